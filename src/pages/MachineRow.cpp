@@ -50,22 +50,22 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         // Its name and detail lines, and the symbol, count and state centred beside them: a list's edge
-        // may fall between two of its lines, never through one.
-        WholeRows::setLines(*this, [this] {
-            const auto line = [](double top, double height) { return WholeRows::Line(int(top), int(std::ceil(top + height))); };
-            const double side = Symbols::side(PagesTheme::machines.symbolSize);
-            const double meta = QFontMetricsF(OverlayStyle::metadata()).height();
-            QList<WholeRows::Line> lines{line((height() - side) / 2, side), line((height() - meta) / 2, meta)};
-            const TextBlock text = textBlock();
-            double y = (height() - text.height) / 2;
-            lines.append(line(y, text.name));
-            y += text.name + PagesTheme::machines.nameSpacing;
-            for (qsizetype i = 0; i < text.details.size(); ++i, y += text.detail) {
-                lines.append(line(y, text.detail));
-            }
-            std::sort(lines.begin(), lines.end());
-            return lines;
-        });
+        // may fall between two of its lines, never through one, and what stands beside them shows whole or
+        // not at all.
+        WholeRows::setLines(
+            *this,
+            [this] {
+                const TextBlock text = textBlock();
+                double y = (height() - text.height) / 2;
+                const auto line = [](double top, double bottom) { return WholeRows::Line(qRound(top), qRound(bottom)); };
+                QList<WholeRows::Line> lines{line(y, y + text.name)};
+                y += text.name + PagesTheme::machines.nameSpacing;
+                for (qsizetype i = 0; i < text.details.size(); ++i, y += text.detail) {
+                    lines.append(line(y, y + text.detail));
+                }
+                return lines;
+            },
+            [this] { return QList<QRect>{symbolBox().toAlignedRect(), stateBox().toAlignedRect()}; });
     }
 
     [[nodiscard]] QSize sizeHint() const override { return {200, rowHeight(width())}; }
@@ -79,23 +79,24 @@ protected:
         const MachineRowData& data = m_row.data();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double side = Symbols::side(PagesTheme::machines.symbolSize);
-        Symbols::draw(painter, data.symbol,
-                      QRectF(PagesTheme::machines.row.paddingX + (PagesTheme::machines.symbolWidth - side) / 2,
-                             (height() - side) / 2, side, side),
-                      PagesTheme::page.secondary.color());
+        // The symbol and the state stand beside the lines: where a list's edge cuts them, they go.
+        const QRect shown = WholeRows::shownPart(*this);
+        if (shown.contains(symbolBox().toAlignedRect())) {
+            Symbols::draw(painter, data.symbol, symbolBox(), PagesTheme::page.secondary.color());
+        }
 
         // From the trailing edge: the state's frame, then the count.
         double right = width();
-        const QRectF stateBox(right - PagesTheme::machines.stateWidth, 0, PagesTheme::machines.stateWidth, height());
-        paintState(painter, stateBox, data);
-        right -= PagesTheme::machines.stateWidth + PagesTheme::machines.rowSpacing;
-        painter.setFont(OverlayStyle::metadata());
         const QString count = agentCount(data.agents);
-        const double countWidth = QFontMetricsF(painter.font()).horizontalAdvance(count);
-        painter.setPen(PagesTheme::page.secondary.color());
-        painter.drawText(QRectF(right - countWidth, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignRight, count);
-        right -= countWidth + PagesTheme::machines.minimumSpacer;
+        const double countWidth = QFontMetricsF(OverlayStyle::metadata()).horizontalAdvance(count);
+        if (shown.contains(stateBox().toAlignedRect())) {
+            paintState(painter, QRectF(right - PagesTheme::machines.stateWidth, 0, PagesTheme::machines.stateWidth, height()), data);
+            painter.setFont(OverlayStyle::metadata());
+            painter.setPen(PagesTheme::page.secondary.color());
+            const double countRight = right - PagesTheme::machines.stateWidth - PagesTheme::machines.rowSpacing;
+            painter.drawText(QRectF(countRight - countWidth, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignRight, count);
+        }
+        right -= PagesTheme::machines.stateWidth + PagesTheme::machines.rowSpacing + countWidth + PagesTheme::machines.minimumSpacer;
 
         const double left = textLeft();
         const double room = std::max(0.0, right - left);
@@ -125,6 +126,22 @@ private:
         double detail = 0;  // each detail line
         double height = 0;  // all of them
     };
+    // The symbol, centred on the row in its column.
+    [[nodiscard]] QRectF symbolBox() const
+    {
+        const double side = Symbols::side(PagesTheme::machines.symbolSize);
+        return {PagesTheme::machines.row.paddingX + (PagesTheme::machines.symbolWidth - side) / 2, (height() - side) / 2,
+                side, side};
+    }
+    // The count and the state, on the row's middle line at its trailing edge.
+    [[nodiscard]] QRectF stateBox() const
+    {
+        const QFontMetricsF metrics(OverlayStyle::metadata());
+        const double wide = PagesTheme::machines.stateWidth + PagesTheme::machines.rowSpacing
+            + metrics.horizontalAdvance(agentCount(m_row.data().agents));
+        const double high = std::max(metrics.height(), PagesTheme::machines.dot);
+        return {width() - wide, (height() - high) / 2, wide, high};
+    }
     [[nodiscard]] static double textLeft()
     {
         return PagesTheme::machines.row.paddingX + PagesTheme::machines.symbolWidth + PagesTheme::machines.rowSpacing;

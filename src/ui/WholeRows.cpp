@@ -21,6 +21,7 @@ namespace {
 const char* const closesProperty = "skelbruneClosesAtCut";
 const char* const shownProperty = "skelbruneShownPart";
 const char* const wholeProperty = "skelbruneGoesWhole";
+const char* const besideHiddenProperty = "skelbruneBesideHidden";
 
 // The lines of `edit`'s text that end below `from` and begin above `to`, in `area`'s coordinates.
 template <typename Edit>
@@ -83,12 +84,14 @@ QList<Line> labelLines(const QLabel& label, const QWidget& area, int from, int t
 // What a widget that paints its text itself told of its lines.
 class ToldLines final : public QObject {
 public:
-    ToldLines(QWidget& widget, std::function<QList<Line>()> lines) : QObject(&widget), lines(std::move(lines))
+    ToldLines(QWidget& widget, std::function<QList<Line>()> lines, std::function<QList<QRect>()> beside)
+        : QObject(&widget), lines(std::move(lines)), beside(std::move(beside))
     {
         setObjectName(QString::fromLatin1(toldName));
     }
     static constexpr const char* toldName = "skelbruneToldLines";
     std::function<QList<Line>()> lines;
+    std::function<QList<QRect>()> beside;
 };
 
 const ToldLines* toldLines(const QWidget& widget)
@@ -138,26 +141,36 @@ bool holdsParagraph(const QWidget& widget)
     });
 }
 
-// Whether `widget`, holding `children`, goes whole at an edge of a view `viewHeight` high.
-bool goesWhole(const QWidget& widget, const QList<const QWidget*>& children, int viewHeight)
+// Whether `widget` is or holds a box that closes at a cut, with rows inside: an edge that falls in its
+// padding shows its rows and closes it there, rather than hiding it whole.
+bool holdsClosingBox(const QWidget& widget)
 {
-    if (children.isEmpty() || widget.property(wholeProperty).toBool()) {
+    const auto closing = [&](const QWidget& each) {
+        return each.property(closesProperty).toBool() && !each.property(wholeProperty).toBool()
+            && std::any_of(each.children().begin(), each.children().end(), [](const QObject* child) {
+                   const auto* row = qobject_cast<const QWidget*>(child);
+                   return row && !row->isWindow() && !row->isHidden();
+               });
+    };
+    if (closing(widget)) {
         return true;
     }
-    if (holdsParagraph(widget)) {
-        return false;
-    }
-    if (widget.height() <= viewHeight / 5) {
-        return true;
-    }
-    if (children.size() < 2 || widget.height() > viewHeight / 2) {
+    const QList<QWidget*> inside = widget.findChildren<QWidget*>();
+    return std::any_of(inside.begin(), inside.end(), [&](const QWidget* each) {
+        return each->isVisibleTo(&widget) && !each->isWindow() && closing(*each);
+    });
+}
+
+// Whether `widget` lays `children` side by side: a row's layout, or a line across meets them all.
+bool sideBySide(const QWidget& widget, const QList<const QWidget*>& children)
+{
+    if (children.size() < 2) {
         return false;
     }
     if (const auto* box = qobject_cast<const QBoxLayout*>(widget.layout());
         box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft)) {
         return true;
     }
-    // A line across meets them all.
     int top = children.front()->geometry().top();
     int bottom = children.front()->geometry().bottom();
     for (const QWidget* child : children) {
@@ -167,6 +180,21 @@ bool goesWhole(const QWidget& widget, const QList<const QWidget*>& children, int
     return top <= bottom;
 }
 
+// Whether `widget`, holding `children`, goes whole at an edge of a view `viewHeight` high.
+bool goesWhole(const QWidget& widget, const QList<const QWidget*>& children, int viewHeight)
+{
+    if (children.isEmpty() || widget.property(wholeProperty).toBool()) {
+        return true;
+    }
+    if (holdsParagraph(widget) || holdsClosingBox(widget)) {
+        return false;
+    }
+    if (widget.height() <= viewHeight / 5) {
+        return true;
+    }
+    return widget.height() <= viewHeight / 2 && sideBySide(widget, children);
+}
+
 struct Walk {
     int from;  // the band the view shows, in the content's coordinates: only lines near it count
     int to;
@@ -174,18 +202,27 @@ struct Walk {
     QList<Span>& spans;
 };
 
-// A paragraph's lines, each whole, and the bars of a text view; false where it has none to give.
-bool collectLines(const QWidget& widget, int offset, Walk& walk)
+// A paragraph's lines, each whole, what it paints beside them, and the bars of a text view; false where it
+// has none to give.
+bool collectLines(const QWidget& widget, QPoint at, Walk& walk)
 {
     if (!isParagraph(widget) || widget.property(wholeProperty).toBool()) {
         return false;
     }
+    const int offset = at.y();
     const std::optional<QList<Line>> lines = linesOf(widget, widget, walk.from - offset, walk.to - offset);
     if (!lines || (lines->isEmpty() && readOnlyView(widget))) {
         return false;
     }
     for (const auto& [top, bottom] : *lines) {
         walk.spans << Span{offset + top, offset + bottom};
+    }
+    if (const ToldLines* told = toldLines(widget); told && told->beside) {
+        for (const QRect& part : told->beside()) {
+            const QRect placed = part.translated(at);
+            walk.spans << Span{placed.top(), placed.top() + placed.height(), Span::Kind::side, placed.left(),
+                               placed.left() + placed.width()};
+        }
     }
     // A sideways bar below its lines goes whole; one beside them runs along them all and cuts nothing.
     for (const QObject* object : widget.children()) {
@@ -199,11 +236,14 @@ bool collectLines(const QWidget& widget, int offset, Walk& walk)
     return true;
 }
 
-void collect(const QWidget& widget, int offset, Walk& walk)
+// Collects the spans of `widget`, standing at `at` in the content; `beside`: it stands beside a paragraph,
+// in a row side by side, and holds none itself.
+void collect(const QWidget& widget, QPoint at, Walk& walk, bool beside = false)
 {
-    if (collectLines(widget, offset, walk)) {
+    if (!beside && collectLines(widget, at, walk)) {
         return;
     }
+    const int offset = at.y();
     QList<const QWidget*> children;
     for (const QObject* object : widget.children()) {
         const auto* child = qobject_cast<const QWidget*>(object);
@@ -211,14 +251,33 @@ void collect(const QWidget& widget, int offset, Walk& walk)
             children << child;
         }
     }
-    if (goesWhole(widget, children, walk.viewHeight)) {
-        walk.spans << Span{offset, offset + widget.height()};
+    if (beside || goesWhole(widget, children, walk.viewHeight)) {
+        walk.spans << Span{offset, offset + widget.height(), beside ? Span::Kind::side : Span::Kind::whole, at.x(),
+                           at.x() + widget.width(), beside ? &widget : nullptr};
         return;
     }
+    // A row side by side that holds a paragraph (a symbol, lines of text and a button centred on them):
+    // what stands beside the text, clear of its column, is no reason to hide its lines.
+    QList<QPair<int, int>> columns;
+    if (sideBySide(widget, children)) {
+        QList<QWidget*> inside = widget.findChildren<QWidget*>();
+        for (const QWidget* each : std::as_const(inside)) {
+            if (each->isVisibleTo(&widget) && !each->isWindow() && isParagraph(*each)) {
+                const int left = each->mapTo(&widget, QPoint()).x();
+                columns.append({left, left + each->width()});
+            }
+        }
+    }
+    const auto besideText = [&](const QWidget& child) {
+        return !columns.isEmpty() && !isParagraph(child) && !holdsParagraph(child)
+            && std::none_of(columns.begin(), columns.end(), [&](const QPair<int, int>& column) {
+                   return child.x() < column.second && column.first < child.x() + child.width();
+               });
+    };
     int first = widget.height();
     int last = 0;
     for (const QWidget* child : std::as_const(children)) {
-        collect(*child, offset + child->y(), walk);
+        collect(*child, at + child->pos(), walk, besideText(*child));
         first = std::min(first, child->y());
         last = std::max(last, child->y() + child->height());
     }
@@ -237,7 +296,8 @@ void tellBoxes(const QWidget& content, int top, int bottom)
     QList<QWidget*> boxes = content.findChildren<QWidget*>();
     boxes.prepend(const_cast<QWidget*>(&content));
     for (QWidget* box : std::as_const(boxes)) {
-        if (!box->property(closesProperty).toBool()) {
+        const ToldLines* lines = toldLines(*box);
+        if (!box->property(closesProperty).toBool() && !(lines && lines->beside)) {
             continue;
         }
         const QPoint at = box == &content ? QPoint(0, 0) : box->mapTo(&content, QPoint(0, 0));
@@ -260,9 +320,55 @@ void clearMask(QWidget& viewport)
     }
 }
 
+// Hides the widgets in `content` that stand beside a paragraph's lines where an edge cuts them, masked to
+// nothing (still laid out, and no click reaches them), and shows again those it hid before that no edge cuts.
+void hideBeside(const QWidget& content, const QList<const QWidget*>& cut)
+{
+    for (QWidget* each : content.findChildren<QWidget*>()) {
+        const bool hide = cut.contains(each);
+        if (hide == each->property(besideHiddenProperty).toBool()) {
+            continue;
+        }
+        each->setProperty(besideHiddenProperty, hide);
+        if (hide) {
+            each->setMask(QRegion(-1, -1, 1, 1));
+        } else {
+            each->clearMask();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Each line ending where the next begins.
+QList<Line> apart(QList<Line> lines)
+{
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i + 1].first > lines[i].first) {
+            lines[i].second = std::min(lines[i].second, lines[i + 1].first);
+        }
+    }
+    return lines;
+}
+
+std::optional<QList<Line>> unspaced(const QWidget& widget, const QWidget& area, int from, int to);
+
 } // namespace
 
 std::optional<QList<Line>> linesOf(const QWidget& widget, const QWidget& area, int from, int to)
+{
+    std::optional<QList<Line>> lines = unspaced(widget, area, from, to);
+    if (lines) {
+        *lines = apart(std::move(*lines));
+    }
+    return lines;
+}
+
+namespace {
+
+std::optional<QList<Line>> unspaced(const QWidget& widget, const QWidget& area, int from, int to)
 {
     if (const ToldLines* told = toldLines(widget)) {
         const int offset = widget.mapTo(&area, QPoint()).y();
@@ -288,6 +394,8 @@ std::optional<QList<Line>> linesOf(const QWidget& widget, const QWidget& area, i
     }
     return std::nullopt;
 }
+
+} // namespace
 
 int clearTop(int edge, const QList<Span>& spans)
 {
@@ -323,13 +431,15 @@ int clearBottom(int edge, const QList<Span>& spans)
 
 void keepWhole(QWidget& row) { row.setProperty(wholeProperty, true); }
 
-void setLines(QWidget& widget, std::function<QList<Line>()> lines)
+void setLines(QWidget& widget, std::function<QList<Line>()> lines, std::function<QList<QRect>()> beside)
 {
     delete toldLines(widget);
-    new ToldLines(widget, std::move(lines));
+    new ToldLines(widget, std::move(lines), std::move(beside));
 }
 
 void closesAtCut(QWidget& box) { box.setProperty(closesProperty, true); }
+
+bool closesAtCutMarked(const QWidget& box) { return box.property(closesProperty).toBool(); }
 
 QRect shownPart(const QWidget& box)
 {
@@ -358,7 +468,7 @@ QList<Span> ofWidgets(const QWidget& content, int shownFrom, int viewHeight)
 {
     QList<Span> spans;
     Walk walk{shownFrom, shownFrom + viewHeight, viewHeight, spans};
-    collect(content, 0, walk);
+    collect(content, QPoint(), walk);
     return spans;
 }
 
@@ -376,6 +486,7 @@ void showAll(QWidget& viewport, const QWidget* content)
     clearMask(viewport);
     if (content) {
         tellBoxes(*content, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2);
+        hideBeside(*content, {});
     }
 }
 
@@ -398,6 +509,7 @@ Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<
             viewport.setMask(shown);
         }
         tellBoxes(content, below, shownTo);
+        hideBeside(content, {});
         return {below, shownTo};
     }
     if (from == shownFrom && to == shownTo) {
@@ -406,6 +518,14 @@ Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<
     } else if (const QRegion shown(0, from - shownFrom, viewport.width(), to - from); viewport.mask() != shown) {
         viewport.setMask(shown);
     }
+    // What stands beside the lines shows only while whole.
+    QList<const QWidget*> cut;
+    for (const Span& span : spans) {
+        if (span.widget && ((span.top < from && from < span.bottom) || (span.top < to && to < span.bottom))) {
+            cut << span.widget;
+        }
+    }
+    hideBeside(content, cut);
     tellBoxes(content, from, to);
     return {from, to};
 }

@@ -21,12 +21,17 @@ namespace WholeRows {
 // A stretch of the content, top included and bottom not, in the content's coordinates. A whole span is one
 // an edge of the view must not cut. The lead and the tail of a box are the padding above its first widget
 // and below its last: the view does not end on a lead alone, nor begin on a tail alone, which would show a
-// sliver of the box with nothing in it.
+// sliver of the box with nothing in it. A side span is what stands beside a paragraph's lines, from `left`
+// to `right` (a symbol, a state, a button centred on them): it moves no edge, and shows only while whole,
+// so an edge falls between the lines beside it rather than hiding them all with it.
 struct Span {
-    enum class Kind { whole, lead, tail };
+    enum class Kind { whole, lead, tail, side };
     int top = 0;
     int bottom = 0;
     Kind kind = Kind::whole;
+    int left = 0;
+    int right = 0;
+    const QWidget* widget = nullptr;  // the widget a side span is, where it is one
 };
 
 // A line's top and bottom (one past its last row).
@@ -34,7 +39,8 @@ using Line = QPair<int, int>;
 
 // The lines `widget` shows its text in, when it is a label with text, a text view or a widget that told
 // them (setLines), top to bottom in `area`'s coordinates: those that reach below `from` and begin above
-// `to`. Nothing for any other widget, or a text view whose text is not laid out yet.
+// `to`, each ending where the next begins (a line's height rounded up would reach into the next). Nothing
+// for any other widget, or a text view whose text is not laid out yet.
 [[nodiscard]] std::optional<QList<Line>> linesOf(const QWidget& widget, const QWidget& area,
                                                  int from = std::numeric_limits<int>::min(),
                                                  int to = std::numeric_limits<int>::max());
@@ -44,7 +50,7 @@ using Line = QPair<int, int>;
 // than a fifth of the view: a row that paints its own plate and text, a field's label and its field), and
 // so does a row of two or more widgets side by side up to half the view, unless it holds a paragraph of
 // more than one line. Anything else would leave a wide blank where it goes: its widgets go one by one,
-// between its lead and its tail.
+// between its lead and its tail; in a row side by side, what stands beside the paragraph is a side span.
 [[nodiscard]] QList<Span> ofWidgets(const QWidget& content, int shownFrom, int viewHeight);
 
 // The spans between consecutive edges of rows or lines, `edges` top to bottom in the content's coordinates.
@@ -56,20 +62,22 @@ using Line = QPair<int, int>;
 [[nodiscard]] int clearBottom(int edge, const QList<Span>& spans);
 
 // Masks `viewport`, which shows `content` from `shownFrom` down, to the whole spans in view, below the
-// `covered` points at its top that a heading laid over it hides. It shows all when the content fits, and
-// when nothing is cut or no whole span fits; the boxes the view's edges cut are told all the same. The
-// mask is set only when it changes, and so is what a box in the content learns of the cut (closesAtCut).
-// Returns the part shown, in the content's coordinates.
+// `covered` points at its top that a heading laid over it hides; a side span its edges cut is hidden (a
+// widget masked away, a widget that told what it paints beside its lines learns its shownPart). It
+// shows all when the content fits, and when nothing is cut or no whole span fits; the boxes the view's
+// edges cut are told all the same. The mask is set only when it changes, and so is what a box in the
+// content learns of the cut (closesAtCut). Returns the band shown, in the content's coordinates.
 Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<Span>& spans, int covered = 0);
 
 // Takes the mask away, for a view that no longer scrolls or no longer keeps to whole rows; the boxes in
 // `content`, when given, show whole again.
 void showAll(QWidget& viewport, const QWidget* content = nullptr);
 
-// Tells where `widget`, which paints its text itself, stands its lines and what else it paints that an
-// edge must not cut (a symbol beside them), top to bottom in its own coordinates, asked for when the view
-// moves: an edge may then fall between its lines, as in a label's.
-void setLines(QWidget& widget, std::function<QList<Line>()> lines);
+// Tells where `widget`, which paints its text itself, stands its lines, top to bottom, and what it paints
+// beside them (a symbol, a state centred on them), each in its own coordinates and asked for when the view
+// moves: an edge may then fall between its lines, as in a label's, and what stands beside them shows only
+// while whole (the widget paints it only where its shownPart holds it whole).
+void setLines(QWidget& widget, std::function<QList<Line>()> lines, std::function<QList<QRect>()> beside = {});
 
 // Marks `row` as one that goes whole whatever it holds: an option a click picks, read as one.
 void keepWhole(QWidget& row);
@@ -82,6 +90,9 @@ void keepWhole(QWidget& row);
 // view's edge cuts it, it is told so (and repainted, only then), and paints its box within shownPart(),
 // so the box closes above the cut (below it, at the top) rather than being cut square.
 void closesAtCut(QWidget& box);
+// Whether `box` closes at a cut: a small box that holds one is no row of its own, as its rows and not
+// the blank of its padding are what an edge must not cut.
+[[nodiscard]] bool closesAtCutMarked(const QWidget& box);
 // The part of `box` a mask shows, in its own coordinates: its whole rect where no mask cuts it.
 [[nodiscard]] QRect shownPart(const QWidget& box);
 

@@ -752,6 +752,10 @@ private:
     QRect shownBox(const QWidget& widget) const
     {
         QRect box = inWindow(widget);
+        // A widget masked away (what stands beside a paragraph's lines, cut at a view's edge) shows nothing.
+        if (!widget.mask().isEmpty()) {
+            box = (widget.mask().translated(widget.mapTo(&m_window, QPoint(0, 0))) & box).boundingRect();
+        }
         for (const QWidget* parent = widget.parentWidget(); parent && parent != &m_window; parent = parent->parentWidget()) {
             box &= inWindow(*parent);
             // A masked view (a card's body that shows only whole rows, a conversation that blanks the part of a
@@ -1270,6 +1274,12 @@ QList<const QWidget*> shownChildren(const QWidget& widget)
     return children;
 }
 
+// Whether `widget` is masked to nothing: what stands beside a paragraph's lines, cut at a view's edge.
+bool maskedAway(const QWidget& widget)
+{
+    return !widget.mask().isEmpty() && (widget.mask() & widget.rect()).isEmpty();
+}
+
 // The widgets and lines under `widget` that an edge cuts: what `shown` holds only in part.
 void cutIn(const QWidget& widget, const QWidget& view, const QRect& shown, QStringList& cut)
 {
@@ -1277,6 +1287,9 @@ void cutIn(const QWidget& widget, const QWidget& view, const QRect& shown, QStri
         const auto* label = qobject_cast<const QLabel*>(&each);
         return QString::fromLatin1(each.metaObject()->className()) + (label ? QLatin1Char(' ') + label->text() : QString());
     };
+    if (maskedAway(widget)) {
+        return;
+    }
     if (const std::optional<QList<QPair<int, int>>> lines = paragraphLines(widget, view)) {
         for (const auto& [top, bottom] : *lines) {
             if (top < shown.bottom() + 1 && bottom > shown.top() && (top < shown.top() || bottom > shown.bottom() + 1)) {
@@ -1301,7 +1314,8 @@ void cutIn(const QWidget& widget, const QWidget& view, const QRect& shown, QStri
 
 // What an edge of a view of whole rows may hide whole, top and bottom in `view`'s coordinates: a line of a
 // paragraph; a widget holding none, or kept whole; a small box, or a row of widgets side by side, that
-// holds no paragraph. Anything else is what it holds.
+// holds no paragraph. Anything else is what it holds; in a row side by side that holds a paragraph, what
+// stands beside it is no row (it goes where an edge cuts it, and hides no line).
 void rowsToKeep(const QWidget& widget, const QWidget& view, int viewHeight, QList<QPair<int, int>>& rows)
 {
     if (const std::optional<QList<QPair<int, int>>> lines = paragraphLines(widget, view)) {
@@ -1315,7 +1329,12 @@ void rowsToKeep(const QWidget& widget, const QWidget& view, int viewHeight, QLis
     const bool paragraph = std::any_of(inside.begin(), inside.end(), [&](const QWidget* each) {
         return each->isVisible() && WholeRows::isParagraph(*each);
     });
-    if (!whole && !paragraph) {
+    // A box that closes at a cut is its rows: its padding is no row to hide.
+    const auto closing = [](const QWidget& each) {
+        return each.isVisible() && WholeRows::closesAtCutMarked(each) && !WholeRows::keptWhole(each) && !shownChildren(each).isEmpty();
+    };
+    const bool holdsBox = closing(widget) || std::any_of(inside.begin(), inside.end(), [&](const QWidget* each) { return closing(*each); });
+    if (!whole && !paragraph && !holdsBox) {
         const auto* box = qobject_cast<const QBoxLayout*>(widget.layout());
         const bool sideBySide = box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft);
         int across = std::numeric_limits<int>::min();
@@ -1331,8 +1350,35 @@ void rowsToKeep(const QWidget& widget, const QWidget& view, int viewHeight, QLis
         rows.append({top, top + widget.height()});
         return;
     }
+    const auto* box = qobject_cast<const QBoxLayout*>(widget.layout());
+    int across = std::numeric_limits<int>::min();
+    int below = std::numeric_limits<int>::max();
     for (const QWidget* child : children) {
-        rowsToKeep(*child, view, viewHeight, rows);
+        across = std::max(across, child->geometry().top());
+        below = std::min(below, child->geometry().bottom());
+    }
+    const bool row = paragraph && children.size() >= 2
+        && ((box && (box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft))
+            || across <= below);
+    // The columns the row's paragraphs stand in: what stands clear of them stands beside the text.
+    QList<QPair<int, int>> columns;
+    for (const QWidget* each : inside) {
+        if (row && each->isVisible() && WholeRows::isParagraph(*each)) {
+            const int left = each->mapTo(&widget, QPoint()).x();
+            columns.append({left, left + each->width()});
+        }
+    }
+    for (const QWidget* child : children) {
+        const QList<QWidget*> held = child->findChildren<QWidget*>();
+        const bool text = WholeRows::isParagraph(*child) || std::any_of(held.begin(), held.end(), [](const QWidget* each) {
+                              return each->isVisible() && WholeRows::isParagraph(*each);
+                          });
+        const bool beside = std::none_of(columns.begin(), columns.end(), [&](const QPair<int, int>& column) {
+            return child->x() < column.second && column.first < child->x() + child->width();
+        });
+        if (columns.isEmpty() || text || !beside) {
+            rowsToKeep(*child, view, viewHeight, rows);
+        }
     }
 }
 
@@ -1406,6 +1452,48 @@ QStringList blanksWhereMasked(const QScrollArea& area)
         blanks << QStringLiteral("is blank for %1 points at its foot, where the edge cut %2 and the mask hid whole what lies above")
                       .arg(view.height() - shown.bottom() - 1)
                       .arg(view.height() - cleared);
+    }
+    // Whatever the rule that hid it, a paragraph's line the edge never reached stands hidden in a blank
+    // taller than a line the edge cut and the spacing after it.
+    for (const QWidget* paragraph : area.widget()->findChildren<QWidget*>()) {
+        if (!paragraph->isVisible() || paragraph->isWindow() || maskedAway(*paragraph)) {
+            continue;
+        }
+        bool whole = false;
+        int spacing = 0;
+        for (const QWidget* up = paragraph; up && up != area.widget(); up = up->parentWidget()) {
+            whole = whole || WholeRows::keptWhole(*up);
+            if (const QWidget* parent = up->parentWidget(); parent && parent->layout()) {
+                spacing = std::max(spacing, parent->layout()->spacing());
+            }
+        }
+        const std::optional<QList<QPair<int, int>>> lines = whole ? std::nullopt : paragraphLines(*paragraph, view);
+        if (!lines || lines->size() < 2) {
+            continue;
+        }
+        int line = 0;
+        for (const auto& [top, bottom] : *lines) {
+            line = std::max(line, bottom - top);
+        }
+        const auto hiddenIn = [&](int from, int to) {
+            return std::count_if(lines->begin(), lines->end(), [&](const QPair<int, int>& each) {
+                return each.first >= from && each.second <= to;
+            });
+        };
+        const QString name = nameOf(*paragraph);
+        if (const qsizetype hidden = hiddenIn(edge, shown.top()); hidden > 0 && shown.top() - edge > line + spacing) {
+            blanks << QStringLiteral("is blank for %1 points at its top, hiding %2 whole lines of %3 below the line the edge cut")
+                          .arg(shown.top() - edge)
+                          .arg(hidden)
+                          .arg(name);
+        }
+        const int foot = shown.bottom() + 1;
+        if (const qsizetype hidden = hiddenIn(foot, view.height()); hidden > 0 && view.height() - foot > line + spacing) {
+            blanks << QStringLiteral("is blank for %1 points at its foot, hiding %2 whole lines of %3 above the line the edge cut")
+                          .arg(view.height() - foot)
+                          .arg(hidden)
+                          .arg(name);
+        }
     }
     return blanks;
 }

@@ -97,7 +97,8 @@ void showsAnimation(const QWidget& widget);
 // hides whole a line, or a widget, that the edge never reached, and leaves a blank taller than the row it
 // cut and the spacing after it. A row is a line of a paragraph, a widget holding none, one kept whole, or a
 // small box or row of widgets side by side that holds no paragraph. A heading laid over the view's top is
-// its edge there.
+// its edge there. And whatever hid it: a blank at an edge, taller than a line and the spacing after it,
+// where a line of a paragraph (text of several lines) that the edge never reached stood hidden.
 [[nodiscard]] QStringList blanksWhereMasked(const QScrollArea& area);
 
 // The tallest band across the view of `area` that shows none of its content: above the first row it shows

@@ -644,6 +644,194 @@ TEST(PanelScrollArea, CutsAParagraphBetweenItsLines)
     }
 }
 
+// A row side by side whose text runs over several lines, with a button (or a symbol it paints) centred
+// beside them: the view's edge falls between the lines, never hiding them all with what stands beside
+// them, which shows only while whole. Each row stands between plain blocks, its edge cut 1 point into
+// its first line at the top, or into its last at the foot, or between its first two lines.
+TEST(PanelScrollArea, CutsARowBetweenItsLinesAndHidesWhatStandsBesideThem)
+{
+    // A row that paints three lines and a symbol centred on them, and tells where.
+    constexpr int line = 18;
+    class Painted final : public QWidget {
+    public:
+        Painted()
+        {
+            setFixedHeight(3 * line + 8);
+            WholeRows::setLines(
+                *this, [] { return QList<WholeRows::Line>{{4, 4 + line}, {4 + line, 4 + 2 * line}, {4 + 2 * line, 4 + 3 * line}}; },
+                [this] { return QList<QRect>{symbol()}; });
+        }
+        [[nodiscard]] QRect symbol() const { return {0, height() / 2 - 15, 30, 30}; }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            painter.setFont(OverlayStyle::body());
+            painter.setPen(Qt::white);
+            for (int i = 0; i < 3; ++i) {
+                painter.drawText(QRect(40, 4 + i * line, width() - 40, line), Qt::AlignVCenter, QStringLiteral("line %1").arg(i + 1));
+            }
+            if (WholeRows::shownPart(*this).contains(symbol())) {
+                painter.fillRect(symbol(), Qt::white);
+            }
+        }
+    };
+    enum class Kind { label, painted };
+    const struct {
+        const char* name;
+        bool foot;   // the foot cuts it, not the top
+        int into;    // how far the edge falls into its text
+    } cases[] = {
+        {"the top cuts its first line", false, 1},
+        {"the top falls between its first two lines", false, 0},
+        {"the foot cuts its last line", true, 1},
+    };
+    for (const Kind kind : {Kind::label, Kind::painted}) {
+        PanelScrollArea area;
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        const auto block = [] {
+            auto* plain = TextLabel::plain(QStringLiteral("A line between"), OverlayStyle::body(), Qt::white, TextLabel::Lines::one);
+            plain->setFixedHeight(40);
+            return plain;
+        };
+        for (int i = 0; i < 4; ++i) {
+            column->addWidget(block());
+        }
+        auto* row = new QWidget;
+        auto* beside = new QHBoxLayout(row);
+        beside->setContentsMargins(0, 0, 0, 0);
+        QWidget* text = nullptr;
+        Painted* painted = nullptr;
+        if (kind == Kind::label) {
+            auto* label = new QLabel(QStringLiteral("ssh: connect to host\nerr.example port 22:\nConnection refused."));
+            label->setFont(OverlayStyle::body());
+            text = label;
+        } else {
+            text = painted = new Painted;
+        }
+        beside->addWidget(text, 1);
+        auto* button = new QPushButton(QStringLiteral("Retry"));
+        button->setFixedSize(70, 36);
+        button->setFont(OverlayStyle::body());
+        beside->addWidget(button, 0, Qt::AlignVCenter);
+        column->addWidget(row);
+        for (int i = 0; i < 4; ++i) {
+            column->addWidget(block());
+        }
+        area.setContent(content);
+        area.resize(300, 150);
+        (void)Gallery::render(area);
+        const std::optional<QList<WholeRows::Line>> lines = WholeRows::linesOf(*text, *content);
+        ASSERT_TRUE(lines && lines->size() == 3);
+        const int top = row->y();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (kind == Kind::label ? "a label, " : "a painted row, ") << c.name);
+            const int edge = c.foot ? lines->at(2).first + c.into : (c.into ? lines->at(0).first + c.into : lines->at(1).first);
+            area.verticalScrollBar()->setValue(c.foot ? edge - area.viewport()->height() : edge);
+            (void)Gallery::render(area);
+            EXPECT_EQ(Gallery::blanksWhereMasked(area).join(", ").toStdString(), "");
+            EXPECT_EQ(Gallery::cutAtTheEdge(area).join(", ").toStdString(), "");
+            // The lines the edge never reached show.
+            const int scrolled = area.verticalScrollBar()->value();
+            const QRect shown = area.viewport()->mask().isEmpty() ? area.viewport()->rect() : area.viewport()->mask().boundingRect();
+            const WholeRows::Line reached = lines->at(1);
+            EXPECT_LE(shown.top(), reached.first - scrolled);
+            EXPECT_GE(shown.bottom() + 1, reached.second - scrolled);
+            // What stands beside them, cut by the edge, is hidden; the row itself is not hidden whole.
+            const QRect buttonBox(button->mapTo(area.viewport(), QPoint()), button->size());
+            const bool buttonCut = buttonBox.top() < shown.top() || buttonBox.bottom() > shown.bottom();
+            EXPECT_TRUE(buttonCut);
+            EXPECT_FALSE(button->mask().isEmpty()) << "the cut button is masked away";
+            EXPECT_TRUE((button->mask() & button->rect()).isEmpty());
+            if (painted) {
+                EXPECT_FALSE(WholeRows::shownPart(*painted).contains(painted->symbol())) << "the painted symbol is told it is cut";
+            }
+        }
+        // Scrolled back to where the row stands whole: all of it shows.
+        area.verticalScrollBar()->setValue(top - 10);
+        (void)Gallery::render(area);
+        EXPECT_TRUE(button->mask().isEmpty());
+        if (painted) {
+            EXPECT_TRUE(WholeRows::shownPart(*painted).contains(painted->symbol()));
+        }
+    }
+}
+
+// A small box that closes at a cut (a section holding one checkbox) between lines of text: an edge that
+// falls in its padding shows its row and closes the box there, rather than hiding it whole over a blank;
+// one that cuts its row hides it whole, as any row. The box is 40 high: its row 24, padding 8.
+TEST(PanelScrollArea, ShowsTheRowOfASmallBoxCutInItsPadding)
+{
+    const Theme::CardLook look{8, 8, Theme::palette.white, Theme::clear};
+    const struct {
+        const char* name;
+        bool foot;     // the foot cuts it, not the top
+        int into;      // how far into the box the edge falls
+        bool rowShows; // its row shows, the box closed at the cut
+    } cases[] = {
+        {"the foot falls in its padding below the row", true, 35, true},
+        {"the top falls in its padding above the row", false, 5, true},
+        {"the foot cuts its row", true, 20, false},
+        {"the top cuts its row", false, 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelScrollArea area;
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        const auto line = [] {
+            return TextLabel::plain(QStringLiteral("A line around it"), OverlayStyle::body(), Qt::white, TextLabel::Lines::one);
+        };
+        for (int i = 0; i < 8; ++i) {
+            column->addWidget(line());
+        }
+        // The section and a caption under it, standing together as New Session's Resume section does.
+        auto* section = new QWidget;
+        auto* sectionColumn = new QVBoxLayout(section);
+        sectionColumn->setContentsMargins(0, 0, 0, 0);
+        sectionColumn->setSpacing(4);
+        auto* box = new CardBox(look);
+        box->setFixedHeight(40);
+        auto* rows = new QVBoxLayout(box);
+        rows->setContentsMargins(8, 8, 8, 8);
+        auto* row = TextLabel::plain(QStringLiteral("Resume an existing conversation"), OverlayStyle::body(), Qt::black,
+                                     TextLabel::Lines::one);
+        row->setFixedHeight(24);
+        rows->addWidget(row);
+        sectionColumn->addWidget(box);
+        sectionColumn->addWidget(TextLabel::plain(QStringLiteral("A caption under it"), OverlayStyle::caption(), Qt::white,
+                                                  TextLabel::Lines::one));
+        column->addWidget(section);
+        for (int i = 0; i < 8; ++i) {
+            column->addWidget(line());
+        }
+        area.setContent(content);
+        area.resize(300, 260);
+        (void)Gallery::render(area);
+        const int top = box->mapTo(content, QPoint()).y();
+        const int edge = top + c.into;
+        area.verticalScrollBar()->setValue(c.foot ? edge - area.viewport()->height() : edge);
+        (void)Gallery::render(area);
+        const int scrolled = area.verticalScrollBar()->value();
+        ASSERT_EQ(scrolled, c.foot ? edge - area.viewport()->height() : edge);
+        EXPECT_EQ(Gallery::blanksWhereMasked(area).join(", ").toStdString(), "");
+        EXPECT_EQ(Gallery::cutAtTheEdge(area).join(", ").toStdString(), "");
+        const QRect shown = area.viewport()->mask().isEmpty() ? area.viewport()->rect() : area.viewport()->mask().boundingRect();
+        const QRect rowBox(row->mapTo(area.viewport(), QPoint()), row->size());
+        EXPECT_EQ(shown.contains(rowBox), c.rowShows);
+        if (c.rowShows) {
+            EXPECT_NE(WholeRows::shownPart(*box), box->rect()) << "the box closes at the cut";
+            EXPECT_LE(Gallery::tallestBlankIn(area), 12 + 8);
+        }
+    }
+}
+
 // A menu's checkable item wears the kit's checkbox: unchecked, an edged box that reads as a control, not the
 // desktop's dark square that reads as disabled; checked, the accent's box with its tick.
 TEST(DestructiveMenuStyle, ACheckableItemWearsTheKitsCheckbox)
