@@ -141,7 +141,9 @@ void AppDelegate::positionAgentWindow(UtilityPanel& window)
         return;
     }
     const QSizeF size = EdgeGeometry::agentWindowSizeOn(screen->visibleFrame, m_shell.liveAgentCollapsed);
-    window.setFrame(QRectF(EdgeGeometry::agentWindowOrigin(size, m_shell.panel->frame(), screen->visibleFrame), size));
+    // Beside where the panel comes to rest: opened while the panel slides in, nothing would move it after.
+    const QRectF panel = m_shell.panelAnimation ? m_shell.panelAnimation->restingFrame() : m_shell.panel->frame();
+    window.setFrame(QRectF(EdgeGeometry::agentWindowOrigin(size, panel, screen->visibleFrame), size));
 }
 
 void AppDelegate::resizeAgentWindow(bool collapsed)

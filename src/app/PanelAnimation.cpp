@@ -15,11 +15,20 @@ void PanelAnimation::apply(const std::optional<QRectF>& frame, double alpha)
     m_panel->setAlphaValue(alpha);
 }
 
+QRectF PanelAnimation::restingFrame() const
+{
+    if (m_resting) {
+        return *m_resting;
+    }
+    return m_panel ? m_panel->frame() : QRectF();
+}
+
 void PanelAnimation::run(std::optional<QRectF> frame, double alpha, platform::Millis duration,
                          const QEasingCurve& curve, std::function<void()> completion)
 {
     const quint64 run = ++m_run;
     m_tween.stop();
+    m_resting = frame;
     if (duration.count() <= 0 || !m_panel) {
         apply(frame, alpha);
     } else {
@@ -42,6 +51,7 @@ void PanelAnimation::run(std::optional<QRectF> frame, double alpha, platform::Mi
     platform::Clock::shared().schedule(duration, this, [this, run, frame, alpha, completion = std::move(completion)] {
         if (run == m_run) {
             m_tween.stop();
+            m_resting.reset();
             apply(frame, alpha);
         }
         if (completion) {

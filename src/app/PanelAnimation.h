@@ -26,10 +26,14 @@ public:
     void run(std::optional<QRectF> frame, double alpha, platform::Millis duration, const QEasingCurve& curve,
              std::function<void()> completion = {});
 
+    // Where the window comes to rest: the frame a run moves it to, while it does; else where it stands.
+    [[nodiscard]] QRectF restingFrame() const;
+
 private:
     void apply(const std::optional<QRectF>& frame, double alpha);
 
     QPointer<UtilityPanel> m_panel;
     Transition m_tween;
     quint64 m_run = 0;
+    std::optional<QRectF> m_resting;  // the frame of the run under way
 };

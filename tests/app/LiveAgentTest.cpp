@@ -156,6 +156,41 @@ TEST_F(LiveAgent, OpeningForRealReusesTheWindow)
     EXPECT_TRUE(delegate.railRevealed());
 }
 
+// A conversation opened while the panel still slides in stands beside where the panel comes to rest, not
+// where the slide has it that moment: nothing moves the window when the slide ends.
+TEST_F(LiveAgent, AConversationOpenedWhileThePanelSlidesInStandsBesideItsRest)
+{
+    const QRectF rest = delegate.panel()->frame();
+    const struct {
+        const char* name;
+        bool preview;
+    } cases[] = {{"opened by a click", false}, {"previewed on hover", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (delegate.liveAgentWindow()) {
+            delegate.liveAgentWindow()->orderOut();
+        }
+        delegate.hidePanel();
+        clock.advance(1s);
+        ASSERT_FALSE(delegate.panel()->isOnScreen());
+        delegate.showPanel(PanelTab::agents);
+        ASSERT_NE(delegate.panel()->frame().x(), rest.x()) << "the panel is on its way in";
+        if (c.preview) {
+            delegate.hoverLiveAgent(a, true);
+            clock.advance(60ms);
+            ASSERT_TRUE(previewShown());
+        } else {
+            delegate.openLiveAgent(a, false);
+        }
+        UtilityPanel* window = delegate.liveAgentWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->frame().x() + window->frame().width(), rest.x());
+        clock.advance(1s);
+        EXPECT_EQ(delegate.panel()->frame(), rest);
+        EXPECT_EQ(window->frame().x() + window->frame().width(), delegate.panel()->frame().x());
+    }
+}
+
 TEST_F(LiveAgent, NoPreviewWhileThePanelIsHidden)
 {
     delegate.hidePanel();
