@@ -465,6 +465,26 @@ QList<Desktop::Window> Desktop::stacking()
     return shown;
 }
 
+int Desktop::brightestIn(const QRect& box)
+{
+    Owned<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        m_connection,
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(box.x()), std::int16_t(box.y()),
+                      std::uint16_t(box.width()), std::uint16_t(box.height()), ~0u),
+        nullptr));
+    // A screen of depth 24 holds a pixel in 4 bytes: blue, green, red and one unused.
+    if (!image || image->depth != 24) {
+        return -1;
+    }
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    const int length = xcb_get_image_data_length(image.get());
+    int brightest = 0;
+    for (int i = 0; i + 3 < length; i += 4) {
+        brightest = std::max(brightest, (data[i] + data[i + 1] + data[i + 2]) / 3);
+    }
+    return brightest;
+}
+
 Desktop::Window Desktop::windowAt(QPoint point)
 {
     // The server answers with the child that holds the point and takes input there, as it routes a click.

@@ -105,6 +105,9 @@ public:
     // The window a click at `point` reaches, as the server has it now: the topmost shown top-level window there
     // that takes the pointer (its input region), a frame's client window in its place; 0 for the root.
     [[nodiscard]] Window windowAt(QPoint point);
+    // The brightest of the pixels the screen shows in `box` (root coordinates), 0 to 255 (the mean of a pixel's
+    // red, green and blue); -1 where the server gives no picture of it.
+    [[nodiscard]] int brightestIn(const QRect& box);
     // Whether `upper` stands above `lower` in the stacking order.
     [[nodiscard]] bool above(Window upper, Window lower);
 

@@ -195,6 +195,17 @@ public:
     }
     // The Codex controls' "Files" tab and its "Choose files…", from the controls' corner.
     [[nodiscard]] QPoint filesTab() const { return in(*m_controls, button(QStringLiteral("Files"))); }
+    // Where the "Files" tab and the controls' title stand, from the controls' corner.
+    [[nodiscard]] QRect filesTabBox() const { return box(*m_controls, button(QStringLiteral("Files"))); }
+    [[nodiscard]] QRect controlsTitleBox() const
+    {
+        for (auto* each : m_controls->findChildren<QLabel*>()) {
+            if (each->text() == QStringLiteral("Conversation controls")) {
+                return box(*m_controls, each);
+            }
+        }
+        return {};
+    }
     [[nodiscard]] QPoint chooseFiles() const
     {
         // The controls here reach no app server: the notice that says so takes no room in the app's.
@@ -220,6 +231,10 @@ private:
     static QPoint in(const QWidget& window, const QWidget* part)
     {
         return part ? part->mapTo(&window, part->rect().center()) : QPoint();
+    }
+    static QRect box(const QWidget& window, const QWidget* part)
+    {
+        return part ? QRect(part->mapTo(&window, QPoint()), part->size()) : QRect();
     }
     [[nodiscard]] QWidget* button(const QString& text) const
     {
@@ -709,7 +724,15 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
             })) << "the controls opened in a window of their own, with the keyboard\n" << desktop.describe();
             if (each.opener == Opener::codexControls) {
                 ASSERT_TRUE(queueLoaded->opened()) << "the app read the queue and the newest turn";
-                ASSERT_TRUE(desktop.settle(over)) << "the app answered the window manager's ping";
+                // The answer is read on a worker thread and handed to the app's loop after: the tabs take a click
+                // once the load has ended there, which shows as the tabs drawn enabled, as bright as the title.
+                const QPoint corner = desktop.rect(over).topLeft();
+                const QRect tab = layout.filesTabBox().translated(corner);
+                const QRect title = layout.controlsTitleBox().translated(corner);
+                ASSERT_FALSE(tab.isEmpty() || title.isEmpty());
+                ASSERT_TRUE(desktop.waitFor([&] { return desktop.brightestIn(tab) * 10 >= desktop.brightestIn(title) * 9; }))
+                    << "the tabs were drawn enabled: " << desktop.brightestIn(tab) << " against the title's "
+                    << desktop.brightestIn(title) << "\n" << desktop.describe();
                 // The tab's content is shown in a later turn of the app's loop than the click that asks for it.
                 desktop.click(desktop.rect(over).topLeft() + layout.filesTab());
                 ASSERT_TRUE(desktop.settle(over)) << "the app answered the window manager's ping";
