@@ -1,5 +1,7 @@
 #include "platform/ProcessWindows.h"
 
+#include "platform/XcbReplies.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
@@ -13,22 +15,13 @@ namespace platform {
 
 namespace {
 
-struct Free {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename Reply>
-using Owned = std::unique_ptr<Reply, Free>;
+using xcb::Owned;
 
 // Longest client list read, in windows: far beyond any desktop.
 constexpr quint32 maxWindows = 65536;
 constexpr quint32 sourcePager = 2;
 
-xcb_atom_t existingAtom(xcb_connection_t* connection, const char* name)
-{
-    const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
+xcb_atom_t existingAtom(xcb_connection_t* connection, const char* name) { return xcb::atom(connection, name, true); }
 
 xcb_window_t rootOf(xcb_connection_t* connection) { return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root; }
 

@@ -1,5 +1,7 @@
 #include "platform/X11Focus.h"
 
+#include "platform/XcbReplies.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QHash>
@@ -19,22 +21,10 @@ namespace platform {
 
 namespace {
 
-struct Free {
-    void operator()(void* reply) const { std::free(reply); }
-};
+using xcb::appConnection;
+using xcb::Free;
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    const std::unique_ptr<xcb_intern_atom_reply_t, Free> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-xcb_connection_t* appConnection()
-{
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) { return xcb::atom(connection, name); }
 
 // Whether the window manager may give `window` the keyboard: its input hint, through Qt, which writes it again
 // as it maps the window, and its offer to take it itself (WM_TAKE_FOCUS), which a window manager counts as

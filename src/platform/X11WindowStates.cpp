@@ -1,5 +1,7 @@
 #include "platform/X11WindowStates.h"
 
+#include "platform/XcbReplies.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
@@ -19,11 +21,8 @@ namespace platform {
 
 namespace {
 
-struct Free {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename Reply>
-using Owned = std::unique_ptr<Reply, Free>;
+using xcb::appConnection;
+using xcb::Owned;
 
 constexpr quint32 allDesktops = 0xFFFFFFFF;
 constexpr quint32 sourceApplication = 1;
@@ -32,12 +31,7 @@ constexpr quint32 stateAdd = 1;
 constexpr quint32 longestStateList = 64;
 const char* const keptStates = "keptWindowStates";
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) { return xcb::atom(connection, name); }
 
 std::vector<xcb_atom_t> stateAtoms(xcb_connection_t* connection, WindowStates states)
 {
@@ -94,12 +88,6 @@ void editStateProperty(xcb_connection_t* connection, xcb_window_t window, xcb_at
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(kept.size()), kept.data());
-}
-
-xcb_connection_t* appConnection()
-{
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
 }
 
 void write(QWidget& window, WindowStates states, StateChange change)
