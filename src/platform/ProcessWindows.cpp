@@ -23,7 +23,7 @@ constexpr quint32 sourcePager = 2;
 
 xcb_atom_t existingAtom(xcb_connection_t* connection, const char* name) { return xcb::atom(connection, name, true); }
 
-xcb_window_t rootOf(xcb_connection_t* connection) { return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root; }
+using xcb::rootOf;
 
 } // namespace
 
@@ -38,8 +38,7 @@ xcb_connection_t* X11ProcessWindows::connection() const
     if (m_connection) {
         return m_connection;
     }
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
+    return xcb::appConnection();
 }
 
 std::optional<QMultiHash<int, quint32>> X11ProcessWindows::byProcess() const
@@ -87,15 +86,7 @@ bool X11ProcessWindows::activate(quint32 window) const
     if (activeWindow == XCB_ATOM_NONE) {
         return false;
     }
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = activeWindow;
-    event.data.data32[0] = sourcePager;
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x, 0, rootOf(x), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    xcb::sendToRoot(x, window, activeWindow, {sourcePager, XCB_CURRENT_TIME});
     xcb_flush(x);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -23,6 +24,7 @@ namespace {
 
 using xcb::appConnection;
 using xcb::Owned;
+using xcb::sendToRoot;
 
 constexpr quint32 allDesktops = 0xFFFFFFFF;
 constexpr quint32 sourceApplication = 1;
@@ -49,22 +51,6 @@ std::vector<xcb_atom_t> stateAtoms(xcb_connection_t* connection, WindowStates st
         }
     }
     return atoms;
-}
-
-void sendToRoot(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, std::initializer_list<quint32> data)
-{
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = type;
-    int i = 0;
-    for (const quint32 value : data) {
-        event.data.data32[i++] = value;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
 }
 
 // The window's own _NET_WM_STATE with `atoms` added or taken out, as a window manager reads it when it maps it.
@@ -220,6 +206,13 @@ public:
             if (configured->override_redirect) {
                 return m_ours;
             }
+            // A move or a resize leaves the window over the sibling it stood over: only a restack can have put
+            // it over ours, so a window dragged about costs no look at the stacking at each step.
+            const auto known = m_over.constFind(configured->window);
+            if (known != m_over.constEnd() && *known == configured->above_sibling) {
+                return m_ours;
+            }
+            m_over.insert(configured->window, configured->above_sibling);
             window = configured->window;
             break;
         }
@@ -229,10 +222,15 @@ public:
             const auto* request = reinterpret_cast<const xcb_client_message_event_t*>(event);
             return m_ours && std::find(m_requests.begin(), m_requests.end(), request->type) != m_requests.end();
         }
-        case XCB_UNMAP_NOTIFY:
-        case XCB_CREATE_NOTIFY:
         case XCB_DESTROY_NOTIFY:
         case XCB_REPARENT_NOTIFY:
+            // Reparent and destroy events start alike: the window whose news it is, then the window gone.
+            if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->event == m_root) {
+                m_over.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            }
+            return m_ours && reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->event == m_root;
+        case XCB_UNMAP_NOTIFY:
+        case XCB_CREATE_NOTIFY:
         case XCB_GRAVITY_NOTIFY:
         case XCB_CIRCULATE_NOTIFY:
             // Qt never asked for its root window's children's news: it has none of it.
@@ -247,7 +245,7 @@ public:
 private:
     explicit AboveLaterWindows(xcb_connection_t* connection) : m_connection(connection)
     {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        m_root = xcb::rootOf(connection);
         const Owned<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, m_root), nullptr));
         const quint32 mask = attributes ? attributes->your_event_mask : 0;
@@ -309,6 +307,8 @@ private:
     bool m_ours = false;
     // The window manager's requests Qt has no use for.
     std::vector<xcb_atom_t> m_requests;
+    // The sibling each top-level window stood over at its last configure.
+    QHash<xcb_window_t, xcb_window_t> m_over;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 // What the platform layer's X11 parts share: the replies the server hands over, the atoms they name, and the
@@ -27,6 +28,31 @@ inline xcb_atom_t atom(xcb_connection_t* connection, const char* name, bool only
         connection, xcb_intern_atom(connection, onlyIfExists ? 1 : 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// The first screen's root window.
+inline xcb_window_t rootOf(xcb_connection_t* connection)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// Sends the window manager a request of `type` about `window`, with `data` as its 32-bit fields, as EWMH has
+// clients do: a client message to the root. The caller flushes.
+inline void sendToRoot(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type,
+                       std::initializer_list<std::uint32_t> data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (const std::uint32_t value : data) {
+        event.data.data32[i++] = value;
+    }
+    xcb_send_event(connection, 0, rootOf(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
 }
 
 // Qt's connection to the X server, or null off X11.
