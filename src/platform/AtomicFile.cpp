@@ -170,7 +170,7 @@ Result<Swapped> swap(const QString& path, const QByteArray& bytes)
         ::unlinkat(folder.get(), temporary.constData(), 0);
         return Swapped{false, at, std::nullopt};
     };
-    if (stands && ::fchmod(fd.get(), standing.st_mode & 07777) != 0) {
+    if (stands && ::fchmod(fd.get(), standing.st_mode & 0777) != 0) {
         return failed(systemFailure(errno));
     }
     if (const std::optional<Failure> unfilled = fillTemporary(fd, file, bytes)) {
@@ -183,7 +183,10 @@ Result<Swapped> swap(const QString& path, const QByteArray& bytes)
             // What another program put there meanwhile is not swapped out unread: a folder goes back.
             struct stat swapped {};
             if (::fstatat(folder.get(), temporary.constData(), &swapped, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(swapped.st_mode)) {
-                ::renameat2(folder.get(), temporary.constData(), folder.get(), file.name.constData(), RENAME_EXCHANGE);
+                // Until it is back, the temporary name holds the other program's file: never removed with ours.
+                if (::renameat2(folder.get(), temporary.constData(), folder.get(), file.name.constData(), RENAME_EXCHANGE) != 0) {
+                    return systemFailure(errno);
+                }
                 return failed(systemFailure(EISDIR));
             }
             ::fsync(folder.get());
@@ -222,7 +225,9 @@ Status swapBack(const Swapped& swapped)
     if (::renameat2(AT_FDCWD, previous.constData(), AT_FDCWD, at.constData(), RENAME_EXCHANGE) != 0) {
         return systemFailure(errno);
     }
-    ::unlink(previous.constData());
+    if (::unlink(previous.constData()) != 0) {
+        return systemFailure(errno);
+    }
     return Done{};
 }
 
