@@ -60,7 +60,6 @@ public:
     // Lets the pointer pass through (true) or reach the window (false); fixture windows always ignore it.
     void setIgnoresMouseEvents(bool ignores);
     [[nodiscard]] bool ignoresMouseEvents() const { return m_ignoresMouse || m_input == MouseInput::ignored; }
-    [[nodiscard]] EdgeKind kind() const { return m_kind; }
 
 private:
     void applyMouseInput();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QHash>
+#include <QPair>
 
 #include <xcb/xcb.h>
 
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 
 // What the platform layer's X11 parts share: the replies the server hands over, the atoms they name, and the
 // application's own connection.
@@ -21,13 +25,29 @@ struct Free {
 template <typename Reply>
 using Owned = std::unique_ptr<Reply, Free>;
 
-// The atom called `name`; made on the server unless `onlyIfExists`; XCB_ATOM_NONE where there is none.
+// The atom called `name`; made on the server unless `onlyIfExists`; XCB_ATOM_NONE where there is none. An atom
+// lasts as long as the server, so each is asked for once per connection.
 inline xcb_atom_t atom(xcb_connection_t* connection, const char* name, bool onlyIfExists = false)
 {
+    static std::mutex guard;
+    static QHash<QPair<xcb_connection_t*, QByteArray>, xcb_atom_t> known;
+    const QPair<xcb_connection_t*, QByteArray> key(connection, QByteArray(name));
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (const auto found = known.constFind(key); found != known.constEnd()) {
+            return *found;
+        }
+    }
     const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, onlyIfExists ? 1 : 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    // One not made yet may be made later by another program.
+    if (atom != XCB_ATOM_NONE) {
+        const std::lock_guard<std::mutex> lock(guard);
+        known.insert(key, atom);
+    }
+    return atom;
 }
 
 // The first screen's root window.
