@@ -14,9 +14,12 @@ QString where(TerminalHost host) { return QStringLiteral("its %1 %2").arg(termin
 
 } // namespace
 
-bool sameProcess(const ExternalProcess& process, const platform::ProcessTable& table)
+namespace {
+
+// Whether `info`, read of the listed agent's pid, is still that process: alive and started when it was.
+template <typename Info>
+bool isListed(const ExternalProcess& process, const Info& info)
 {
-    const auto info = table.info(process.pid);
     if (!info || info->zombie) {
         return false;
     }
@@ -24,13 +27,18 @@ bool sameProcess(const ExternalProcess& process, const platform::ProcessTable& t
     return started.isValid() && started.toSecsSinceEpoch() == info->startSeconds;
 }
 
+} // namespace
+
+bool sameProcess(const ExternalProcess& process, const platform::ProcessTable& table)
+{
+    return isListed(process, table.info(process.pid));
+}
+
 Hold hold(const ExternalProcess& process, const platform::ProcessTable& table)
 {
-    if (!sameProcess(process, table)) {
-        return Hold::gone;
-    }
+    // One reading for all of it: the process it is about is the one whose start time matched.
     const auto info = table.info(process.pid);
-    if (!info) {
+    if (!isListed(process, info)) {
         return Hold::gone;
     }
     if (info->stopped) {

@@ -260,7 +260,8 @@ QCoro::Task<Status> TmuxDelivery::pasteAndSubmit(QString text, PaneView before) 
             && last->lines.value(row) == view->lines.value(row);
         if (landed == Landing::landed || (landed == Landing::folded && markStays)) {
             const PaneView shown = *view;
-            co_return co_await submit(text, shown, ExternalTerminalListings::inputLine(before));
+            const QString emptyInput = ExternalTerminalListings::inputLine(before);  // named: trap 3
+            co_return co_await submit(text, shown, emptyInput);
         }
         if (landed == Landing::movedOn && steady) {
             co_return keysTaken();
