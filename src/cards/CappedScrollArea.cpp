@@ -75,7 +75,9 @@ std::pair<QWidget*, int> CappedScrollArea::headingOut(int value) const
         const int top = section.heading->mapTo(content, QPoint()).y();
         const int height = section.heading->height();
         const int bottom = section.box->mapTo(content, QPoint()).y() + section.box->height();
-        if (top < value && bottom > value + height) {
+        // A heading as tall as the view is left to scroll with its options: laid over them it would leave
+        // no room, and a mask of no room is no mask, so keys could move to an option under it.
+        if (top < value && bottom > value + height && height < viewport()->height()) {
             return {section.box, height};
         }
     }
