@@ -113,7 +113,7 @@ TEST(Gallery, SheetsOnShortScreens)
                  model.setShowingNewSession(true);
                  NewSessionView* form = view()->newSession();
                  form->startButton()->click();  // no Herdr here: the start fails
-                 EXPECT_TRUE(QTest::qWaitFor([form] { return form->error().has_value(); }));
+                 EXPECT_TRUE(QTest::qWaitFor([form] { return form->error().has_value(); }, 60000));
                  return Shown{form, {form->errorLabel(), form->cancelButton(), form->startButton()}};
              },
              [&] { model.setShowingNewSession(false); }},

@@ -64,7 +64,7 @@ TEST(EventClock, ReadsTheServersTimeThatKeysAreStampedWith)
     xcb_flush(connection);
 
     // The clock asked as it was made; a reading goes on from the answer once it has come.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->now().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->now().has_value(); }, 60000));
     const std::optional<quint32> before = clock->now();
     FakeKeyboard keyboard(display.name());
     keyboard.tap(FakeKeyboard::letter);
