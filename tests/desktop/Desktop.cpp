@@ -465,24 +465,44 @@ QList<Desktop::Window> Desktop::stacking()
     return shown;
 }
 
-int Desktop::brightestIn(const QRect& box)
+namespace {
+
+// The pixels the screen shows in `box`, 4 bytes each (blue, green, red, unused) on a screen of depth 24;
+// nothing where the server gives no picture of it.
+std::vector<std::uint8_t> pixelsIn(xcb_connection_t* connection, xcb_window_t root, const QRect& box)
 {
     Owned<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        m_connection,
-        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, std::int16_t(box.x()), std::int16_t(box.y()),
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(box.x()), std::int16_t(box.y()),
                       std::uint16_t(box.width()), std::uint16_t(box.height()), ~0u),
         nullptr));
-    // A screen of depth 24 holds a pixel in 4 bytes: blue, green, red and one unused.
     if (!image || image->depth != 24) {
-        return -1;
+        return {};
     }
     const std::uint8_t* data = xcb_get_image_data(image.get());
-    const int length = xcb_get_image_data_length(image.get());
-    int brightest = 0;
-    for (int i = 0; i + 3 < length; i += 4) {
-        brightest = std::max(brightest, (data[i] + data[i + 1] + data[i + 2]) / 3);
+    return {data, data + xcb_get_image_data_length(image.get())};
+}
+
+} // namespace
+
+int Desktop::brightestIn(const QRect& box)
+{
+    const std::vector<std::uint8_t> pixels = pixelsIn(m_connection, m_root, box);
+    int brightest = pixels.empty() ? -1 : 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        brightest = std::max(brightest, (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 3);
     }
     return brightest;
+}
+
+int Desktop::bluestIn(const QRect& box)
+{
+    const std::vector<std::uint8_t> pixels = pixelsIn(m_connection, m_root, box);
+    int bluest = pixels.empty() ? -1 : 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        bluest = std::max(bluest, pixels[i] - pixels[i + 2]);
+    }
+    return bluest;
 }
 
 Desktop::Window Desktop::windowAt(QPoint point)

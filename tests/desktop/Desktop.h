@@ -108,6 +108,8 @@ public:
     // The brightest of the pixels the screen shows in `box` (root coordinates), 0 to 255 (the mean of a pixel's
     // red, green and blue); -1 where the server gives no picture of it.
     [[nodiscard]] int brightestIn(const QRect& box);
+    // How far the bluest of those pixels is bluer than it is red, 0 to 255 (an accent's blue text), or -1.
+    [[nodiscard]] int bluestIn(const QRect& box);
     // Whether `upper` stands above `lower` in the stacking order.
     [[nodiscard]] bool above(Window upper, Window lower);
 

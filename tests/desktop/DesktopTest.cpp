@@ -197,6 +197,11 @@ public:
     [[nodiscard]] QPoint filesTab() const { return in(*m_controls, button(QStringLiteral("Files"))); }
     // Where the "Files" tab and the controls' title stand, from the controls' corner.
     [[nodiscard]] QRect filesTabBox() const { return box(*m_controls, button(QStringLiteral("Files"))); }
+    [[nodiscard]] QRect chooseFilesBox() const
+    {
+        (void)chooseFiles();  // laid out as in the app
+        return box(*m_controls, button(QStringLiteral("Choose files…")));
+    }
     [[nodiscard]] QRect controlsTitleBox() const
     {
         for (auto* each : m_controls->findChildren<QLabel*>()) {
@@ -726,18 +731,27 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
                 ASSERT_TRUE(queueLoaded->opened()) << "the app read the queue and the newest turn";
                 // The answer is read on a worker thread and handed to the app's loop after: the tabs take a click
                 // once the load has ended there, which shows as the tabs drawn enabled, as bright as the title.
-                const QPoint corner = desktop.rect(over).topLeft();
-                const QRect tab = layout.filesTabBox().translated(corner);
-                const QRect title = layout.controlsTitleBox().translated(corner);
+                const QPoint controls = desktop.rect(over).topLeft();
+                const QRect tab = layout.filesTabBox().translated(controls);
+                const QRect title = layout.controlsTitleBox().translated(controls);
                 ASSERT_FALSE(tab.isEmpty() || title.isEmpty());
                 ASSERT_TRUE(desktop.waitFor([&] { return desktop.brightestIn(tab) * 10 >= desktop.brightestIn(title) * 9; }))
                     << "the tabs were drawn enabled: " << desktop.brightestIn(tab) << " against the title's "
                     << desktop.brightestIn(title) << "\n" << desktop.describe();
-                // The tab's content is shown in a later turn of the app's loop than the click that asks for it.
-                desktop.click(desktop.rect(over).topLeft() + layout.filesTab());
-                ASSERT_TRUE(desktop.settle(over)) << "the app answered the window manager's ping";
+                desktop.click(controls + layout.filesTab());
             }
-            desktop.click(desktop.rect(over).topLeft() + layout.chooseFiles());
+            // The Files tab's content takes a click once it is shown, laid out, as it is once drawn: its tab's
+            // name in the accent's blue, and "Choose files…" drawn where it stands, as bright as the title.
+            const QPoint controls = desktop.rect(over).topLeft();
+            const QRect tab = layout.filesTabBox().translated(controls);
+            const QRect choose = layout.chooseFilesBox().translated(controls);
+            const QRect title = layout.controlsTitleBox().translated(controls);
+            ASSERT_FALSE(tab.isEmpty() || choose.isEmpty() || title.isEmpty());
+            ASSERT_TRUE(desktop.waitFor([&] {
+                return desktop.bluestIn(tab) >= 64 && desktop.brightestIn(choose) * 10 >= desktop.brightestIn(title) * 9;
+            })) << "the Files tab was drawn: its blue " << desktop.bluestIn(tab) << ", Choose files " << desktop.brightestIn(choose)
+                << " against the title's " << desktop.brightestIn(title) << "\n" << desktop.describe();
+            desktop.click(controls + layout.chooseFiles());
         }
         Window chooser = 0;
         ASSERT_TRUE(desktop.waitFor([&] {
