@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 // The record parser. Both programs write one JSON object per line; everything not understood is skipped.
 
 namespace AgentTranscript {
@@ -79,20 +81,33 @@ void applyDetails(const QJsonObject& record, AgentSessionDetails& details)
     }
 }
 
-// A runtime notice that reached the conversation as a user message: one whole element, nothing around it.
-bool isRuntimeNotification(const QString& text, const QString& role)
+// What a program wrote into the conversation in the user's place, one whole element with nothing around
+// it: Claude Code's runtime notices, and what Codex adds to a turn (its working folder and shell, a turn the
+// user interrupted, the project's AGENTS.md instructions).
+bool isInjected(const QString& part)
 {
-    if (role != userRole) {
-        return false;
-    }
-    const QString trimmed = text.trimmed();
-    for (const QLatin1String tag : {QLatin1String("task-notification"), QLatin1String("system-reminder")}) {
+    static const QLatin1String tags[] = {QLatin1String("task-notification"), QLatin1String("system-reminder"),
+                                         QLatin1String("environment_context"), QLatin1String("turn_aborted")};
+    const QString trimmed = part.trimmed();
+    for (const QLatin1String tag : tags) {
         if (trimmed.startsWith(QLatin1Char('<') + tag + QLatin1Char('>'))
             && trimmed.endsWith(QLatin1String("</") + tag + QLatin1Char('>'))) {
             return true;
         }
     }
-    return false;
+    return trimmed.startsWith(QLatin1String("# AGENTS.md instructions for "))
+        && trimmed.endsWith(QLatin1String("</INSTRUCTIONS>"));
+}
+
+// A user message every text part of which was injected (Codex writes its instructions and context as two
+// parts of one message).
+bool isRuntimeNotification(const QStringList& parts, const QString& role)
+{
+    if (role != userRole) {
+        return false;
+    }
+    return std::all_of(parts.cbegin(), parts.cend(),
+                       [](const QString& part) { return part.trimmed().isEmpty() || isInjected(part); });
 }
 
 // The message object of a record: a Codex "response_item" payload of type "message", else the "message"
@@ -123,11 +138,11 @@ std::optional<QJsonObject> messageObject(const QJsonObject& record)
     return object(record, QLatin1String("message"));
 }
 
-// The text parts of a content value joined by a blank line; none when the content has no usable shape.
-std::optional<QString> contentText(const QJsonValue& content)
+// The text parts of a content value, in order; none when the content has no usable shape.
+std::optional<QStringList> contentParts(const QJsonValue& content)
 {
     if (content.isString()) {
-        return content.toString();
+        return QStringList{content.toString()};
     }
     if (!content.isArray()) {
         return std::nullopt;
@@ -146,7 +161,7 @@ std::optional<QString> contentText(const QJsonValue& content)
             parts.append(*partText);
         }
     }
-    return parts.join(QLatin1String("\n\n"));
+    return parts;
 }
 
 // Claude Code's own bookkeeping, which its screen never shows: a note it writes in the user's place
@@ -182,11 +197,15 @@ void consumeRecord(const QJsonObject& record, qint64 line, ParseState& state)
     if ((role != userRole && role != assistantRole) || isBookkeeping(record, *message)) {
         return;
     }
-    auto body = contentText(message->value(QLatin1String("content")));
-    if (body && role == userRole) {
-        body = withoutPasteMarks(*body);
+    const auto parts = contentParts(message->value(QLatin1String("content")));
+    if (!parts) {
+        return;
     }
-    if (!body || body->trimmed().isEmpty()) {
+    QString body = parts->join(QLatin1String("\n\n"));
+    if (role == userRole) {
+        body = withoutPasteMarks(body);
+    }
+    if (body.trimmed().isEmpty()) {
         return;
     }
     const QString id = text(record, QLatin1String("uuid")).value_or(QStringLiteral("line-%1").arg(line));
@@ -194,10 +213,10 @@ void consumeRecord(const QJsonObject& record, qint64 line, ParseState& state)
         return;
     }
     state.seen.insert(id);
-    if (isRuntimeNotification(*body, role)) {
+    if (isRuntimeNotification(*parts, role)) {
         role = QStringLiteral("activity");
     }
-    state.messages.append({id, role, *body, text(record, QLatin1String("timestamp"))});
+    state.messages.append({id, role, body, text(record, QLatin1String("timestamp"))});
 }
 
 } // namespace

@@ -306,6 +306,60 @@ TEST(AgentTranscript, ConsumesACodexFile)
     EXPECT_EQ(state.details, (AgentSessionDetails{"feature", "gpt-5-codex", "high"}));
 }
 
+// What Codex 0.171 writes into a conversation in the user's place (the project's AGENTS.md instructions and
+// its context, as two parts of one message, and the note that the user interrupted a turn) is background
+// activity, never the user's message. Records as Codex wrote them for a turn that was interrupted, trimmed.
+TEST(AgentTranscript, WhatCodexInjectsIsActivity)
+{
+    const QByteArray rollout = R"jsonl({"timestamp":"2026-12-17T20:48:47.365Z","ordinal":0,"type":"session_meta","payload":{"account_scoped":true,"session_id":"01a285c3-bbee-7ab2-aea4-d29eb964dc4b","id":"01a285c3-bbee-7ab2-aea4-d29eb964dc4b","timestamp":"2026-12-17T20:48:47.131Z","cwd":"/home/user/project","runtime_workspace_roots":["/home/user/project"],"originator":"probe","cli_version":"0.171.0","source":"vscode","model_provider":"mock","base_instructions":{"text":"You are Codex…"},"history_mode":"paginated","context_window":{"window_id":"01a285c3-bbfb-72c0-bdd3-563c83934513"}}}
+{"timestamp":"2026-12-17T20:48:47.460Z","ordinal":2,"type":"response_item","payload":{"type":"message","id":"msg_01a285c3-bd63-7472-9830-52e5fd26ffbc","role":"developer","content":[{"type":"input_text","text":"<skills_instructions>\n## Skills\n…\n</skills_instructions>"}],"internal_chat_message_metadata_passthrough":{"turn_id":"01a285c3-bcdd-7ac1-b61c-11016fc90f06","create_time":1797540527.4593885,"content_item_kinds":["host_skills.instructions","permissions.instructions"],"content_item_metadata":[{"provenance":{"type":"skills"}},{"provenance":{"type":"harness","hook":false}}]}},"metadata":{"history_sequence":1,"sampled_through_sequence":0,"client_authored":false,"mcp_attribution":{"status":"none"},"model_search_state":"unused"}}
+{"timestamp":"2026-12-17T20:48:47.461Z","ordinal":3,"type":"response_item","payload":{"type":"message","id":"msg_01a285c3-bd63-7472-9830-52f6bb943236","role":"user","content":[{"type":"input_text","text":"# AGENTS.md instructions for /home/user/project\n\n<INSTRUCTIONS>\n# Notes\nUse tabs.\n\n</INSTRUCTIONS>"},{"type":"input_text","text":"<environment_context>\n  <cwd>/home/user/project</cwd>\n  <shell>bash</shell>\n  <current_date>2026-12-17</current_date>\n  <timezone>Etc/UTC</timezone>\n  <filesystem><workspace_roots><root>/home/user/project</root></workspace_roots><permission_profile type=\"managed\"><file_system type=\"restricted\"><entry access=\"read\"><special>:root</special></entry></file_system></permission_profile></filesystem>\n</environment_context>"}],"internal_chat_message_metadata_passthrough":{"turn_id":"01a285c3-bcdd-7ac1-b61c-11016fc90f06","create_time":1797540527.4595573,"content_item_kinds":["agents_md.instructions","environments.environment_context"],"content_item_metadata":[{"provenance":{"type":"agents_md"}},{"provenance":{"type":"harness","hook":false}}]}},"metadata":{"history_sequence":2,"sampled_through_sequence":0,"client_authored":false,"model_search_state":"unused"}}
+{"timestamp":"2026-12-17T20:48:47.504Z","ordinal":5,"type":"turn_context","payload":{"turn_id":"01a285c3-bcdd-7ac1-b61c-11016fc90f06","cwd":"/home/user/project","model":"mock-model","summary":"none"}}
+{"timestamp":"2026-12-17T20:48:47.541Z","ordinal":7,"type":"response_item","payload":{"type":"message","id":"msg_01a285c3-bdb4-7d00-b761-b17e63d3f479","role":"user","content":[{"type":"input_text","text":"Say hello"}],"internal_chat_message_metadata_passthrough":{"turn_id":"01a285c3-bcdd-7ac1-b61c-11016fc90f06","create_time":1797540527.5405917,"content_item_kinds":["user.text"],"content_item_metadata":[{"provenance":{"type":"user"}}]}},"metadata":{"history_sequence":3,"sampled_through_sequence":0,"retained_source":{"id":{"message_id":"msg_01a285c3-bdb4-7d00-b761-b17e63d3f479","turn_id":"01a285c3-bcdd-7ac1-b61c-11016fc90f06","role":"user"},"revision":"retained_01a285c3-bdb5-7941-a131-45252b3121af","complete":true},"client_authored":false,"user_input_order":0,"mcp_attribution":{"status":"none"},"model_search_state":"unused"}}
+{"timestamp":"2026-12-17T20:48:47.550Z","ordinal":8,"type":"event_msg","payload":{"type":"item_completed","thread_id":"01a285c3-bbee-7ab2-aea4-d29eb964dc4b","turn_id":"01a285c3-bcdd-7ac1-b61c-11016fc90f06","item":{"type":"UserMessage","id":"01a285c3-bdb4-7d00-b761-b16a4a32ea53","content":[{"type":"text","text":"Say hello","text_elements":[]}]},"started_at_ms":1797540527550,"completed_at_ms":1797540527550}}
+{"timestamp":"2026-12-17T20:48:47.778Z","ordinal":10,"type":"response_item","payload":{"type":"message","id":"msg_1","role":"assistant","content":[{"type":"output_text","text":"Hello from the mock model."}],"internal_chat_message_metadata_passthrough":{"turn_id":"01a285c3-bcdd-7ac1-b61c-11016fc90f06","content_item_kinds":["unknown"]}},"metadata":{"history_sequence":4,"sampled_through_sequence":3,"retained_source":{"id":{"message_id":"msg_1","turn_id":"01a285c3-bcdd-7ac1-b61c-11016fc90f06","role":"assistant"},"revision":"retained_01a285c3-bea1-7b93-8dae-68b02e63c347","complete":true},"client_authored":false,"user_input_order":1,"model_search_state":"unused"}}
+{"timestamp":"2026-12-17T20:48:47.936Z","ordinal":16,"type":"response_item","payload":{"type":"message","id":"msg_01a285c3-bf40-72d2-b9d7-9f67f978d7c0","role":"user","content":[{"type":"input_text","text":"Wait for me"}],"internal_chat_message_metadata_passthrough":{"turn_id":"01a285c3-bf03-72c2-aa51-d82b5fc69aa8","create_time":1797540527.93624,"content_item_kinds":["user.text"],"content_item_metadata":[{"provenance":{"type":"user"}}]}},"metadata":{"history_sequence":5,"sampled_through_sequence":3,"retained_source":{"id":{"message_id":"msg_01a285c3-bf40-72d2-b9d7-9f67f978d7c0","turn_id":"01a285c3-bf03-72c2-aa51-d82b5fc69aa8","role":"user"},"revision":"retained_01a285c3-bf40-72d2-b9d7-9f7f2071224f","complete":true},"client_authored":false,"user_input_order":2,"mcp_attribution":{"status":"none"},"model_search_state":"unused"}}
+{"timestamp":"2026-12-17T20:48:47.939Z","ordinal":17,"type":"event_msg","payload":{"type":"item_completed","thread_id":"01a285c3-bbee-7ab2-aea4-d29eb964dc4b","turn_id":"01a285c3-bf03-72c2-aa51-d82b5fc69aa8","item":{"type":"UserMessage","id":"01a285c3-bf40-72d2-b9d7-9f5f1d528b60","content":[{"type":"text","text":"Wait for me","text_elements":[]}]},"started_at_ms":1797540527939,"completed_at_ms":1797540527939}}
+{"timestamp":"2026-12-17T20:48:49.910Z","ordinal":19,"type":"response_item","payload":{"type":"message","id":"msg_01a285c3-c6f6-79d0-877a-26b4b7be3de6","role":"user","content":[{"type":"input_text","text":"<turn_aborted>\nThe user interrupted the previous turn on purpose. Any running unified exec processes may still be running in the background. If any tools/commands were aborted, they may have partially executed.\n</turn_aborted>"}],"internal_chat_message_metadata_passthrough":{"turn_id":"01a285c3-bf03-72c2-aa51-d82b5fc69aa8","create_time":1797540529.9100323,"content_item_kinds":["generic.turn_aborted"],"content_item_metadata":[{"provenance":{"type":"harness","hook":false}}]}},"metadata":{"history_sequence":6,"sampled_through_sequence":3,"client_authored":false,"model_search_state":"unused"}}
+{"timestamp":"2026-12-17T20:48:49.925Z","ordinal":20,"type":"event_msg","payload":{"type":"turn_aborted","root_turn_id":"01a285c3-bf03-72c2-aa51-d82b5fc69aa8","turn_id":"01a285c3-bf03-72c2-aa51-d82b5fc69aa8","reason":"interrupted","started_at":1797540527,"completed_at":1797540529,"duration_ms":2038}}
+{"timestamp":"2026-12-17T20:48:50.026Z","ordinal":23,"type":"response_item","payload":{"type":"message","id":"msg_01a285c3-c76a-77a2-9967-3654882e9054","role":"user","content":[{"type":"input_text","text":"Say hello again"}],"internal_chat_message_metadata_passthrough":{"turn_id":"01a285c3-c716-76e0-ae3e-c33d9ea6306d","create_time":1797540530.0260484,"content_item_kinds":["user.text"],"content_item_metadata":[{"provenance":{"type":"user"}}]}},"metadata":{"history_sequence":7,"sampled_through_sequence":3,"retained_source":{"id":{"message_id":"msg_01a285c3-c76a-77a2-9967-3654882e9054","turn_id":"01a285c3-c716-76e0-ae3e-c33d9ea6306d","role":"user"},"revision":"retained_01a285c3-c76a-77a2-9967-366dcc64c6a7","complete":true},"client_authored":false,"user_input_order":3,"mcp_attribution":{"status":"none"},"model_search_state":"unused"}}
+{"timestamp":"2026-12-17T20:48:50.027Z","ordinal":24,"type":"event_msg","payload":{"type":"item_completed","thread_id":"01a285c3-bbee-7ab2-aea4-d29eb964dc4b","turn_id":"01a285c3-c716-76e0-ae3e-c33d9ea6306d","item":{"type":"UserMessage","id":"01a285c3-c769-7742-8ff5-40fc796a5a98","content":[{"type":"text","text":"Say hello again","text_elements":[]}]},"started_at_ms":1797540530027,"completed_at_ms":1797540530027}}
+{"timestamp":"2026-12-17T20:48:50.112Z","ordinal":26,"type":"response_item","payload":{"type":"message","id":"msg_1","role":"assistant","content":[{"type":"output_text","text":"Hello from the mock model."}],"internal_chat_message_metadata_passthrough":{"turn_id":"01a285c3-c716-76e0-ae3e-c33d9ea6306d","content_item_kinds":["unknown"]}},"metadata":{"history_sequence":8,"sampled_through_sequence":7,"retained_source":{"id":{"message_id":"msg_1","turn_id":"01a285c3-c716-76e0-ae3e-c33d9ea6306d","role":"assistant"},"revision":"retained_01a285c3-c7c0-7373-8180-25ca9c7e7fae","complete":true},"client_authored":false,"user_input_order":4,"model_search_state":"unused"}})jsonl";
+    QList<QPair<QString, QString>> read;
+    for (const AgentTranscriptMessage& message : consumed(rollout).messages) {
+        read.append({message.role, message.text.section(QLatin1Char('\n'), 0, 0)});
+    }
+    const QList<QPair<QString, QString>> expected = {
+        {"activity", "# AGENTS.md instructions for /home/user/project"},
+        {"user", "Say hello"},
+        {"assistant", "Hello from the mock model."},
+        {"user", "Wait for me"},
+        {"activity", "<turn_aborted>"},
+        {"user", "Say hello again"},
+        {"assistant", "Hello from the mock model."},
+    };
+    EXPECT_EQ(read, expected);
+
+    // Only a message made wholly of such parts.
+    const struct {
+        const char* content;
+        const char* role;
+    } cases[] = {
+        {R"([{"type":"input_text","text":"<environment_context>\n  <cwd>/w</cwd>\n</environment_context>"}])", "activity"},
+        {R"([{"type":"input_text","text":"<environment_context></environment_context>"},{"type":"input_text","text":"Fix it"}])", "user"},
+        {R"("Look: <turn_aborted>x</turn_aborted>")", "user"},
+        {R"([{"type":"input_text","text":"<turn_aborted>x</turn_aborted>"},{"type":"input_text","text":"Then go on"},{"type":"input_text","text":"<turn_aborted>y</turn_aborted>"}])", "user"},
+        {R"([{"type":"input_text","text":"# AGENTS.md instructions for /w\n\n<INSTRUCTIONS>\nUse tabs.\n</INSTRUCTIONS>"},{"type":"input_text","text":"  "}])", "activity"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray record = R"({"type":"response_item","payload":{"type":"message","role":"user","content":)"
+            + QByteArray(c.content) + "}}";
+        const QList<AgentTranscriptMessage> messages = consumed(record).messages;
+        ASSERT_EQ(messages.size(), 1) << c.content;
+        EXPECT_EQ(messages.first().role, c.role) << c.content;
+    }
+}
+
 TEST(AgentTranscript, KeepsTheLast100Messages)
 {
     QByteArray lines;
