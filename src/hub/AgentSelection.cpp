@@ -32,7 +32,7 @@ constexpr platform::Millis historyPeriod = 1s;
 const QString interactiveOnly =
     QStringLiteral("Use the interactive terminal for this provider’s full conversation and controls.");
 const QString noIdentity = QStringLiteral(
-    "This terminal has not reported its conversation identity. Choose Link exact conversation to view its history.");
+    "This terminal has not reported its conversation identity. Choose Link conversation… in the ··· menu to view its history.");
 const QString noMessages = QStringLiteral("No conversation messages available yet.");
 
 // Marks the task finished however its coroutine ends.

@@ -19,7 +19,7 @@ namespace {
 const QString notUtf8 = "Terminal output is not valid UTF-8 text.";
 const QString interactiveOnly = "Use the interactive terminal for this provider’s full conversation and controls.";
 const QString noIdentity =
-    "This terminal has not reported its conversation identity. Choose Link exact conversation to view its history.";
+    "This terminal has not reported its conversation identity. Choose Link conversation… in the ··· menu to view its history.";
 const QString noMessages = "No conversation messages available yet.";
 
 QString readKey(const QString& session, const QString& paneID) { return paneRead(session, paneID).join(' '); }
