@@ -51,6 +51,12 @@ Status preflight(CodexLocalServer::Connection& connection, const QString& method
     return Done{};
 }
 
+// A change the server makes without that reading: a rename, and bringing an archived conversation back.
+bool changesUnchecked(const QString& method)
+{
+    return method == QLatin1String("thread/name/set") || method == QLatin1String("thread/unarchive");
+}
+
 } // namespace
 
 bool changesConversation(const QString& method)
@@ -81,7 +87,8 @@ Result<QJsonObject> callNow(const QString& method, const QJsonObject& params, co
     }
     Result<QJsonObject> answer = connection.call(method, params);
     // Sent without an answer: only a change can have been half done, and a refusal was answered.
-    if (!answer && changesConversation(method) && answer.failure().kind == FailureKind::other) {
+    const bool change = changesConversation(method) || changesUnchecked(method);
+    if (!answer && change && answer.failure().kind == FailureKind::other) {
         Failure unanswered = answer.failure();
         unanswered.kind = FailureKind::uncertain;
         return unanswered;

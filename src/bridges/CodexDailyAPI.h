@@ -19,7 +19,8 @@ namespace CodexDailyAPI {
 [[nodiscard]] bool changesConversation(const QString& method);
 
 // Sends `method` with `params` on `socket` and returns its result object. Does its socket work on the
-// thread pool, ended early by `cancel`, and completes on the caller's thread. Fails with one sentence.
+// thread pool, ended early by `cancel`, and completes on the caller's thread. Fails with one sentence; a
+// change (a checked one, a rename or an unarchive) sent without an answer fails as `uncertain`.
 [[nodiscard]] QCoro::Task<Result<QJsonObject>> call(QString method, QJsonObject params, QString socket,
                                                    platform::CancelToken cancel);
 

@@ -68,6 +68,45 @@ TEST(CodexDailyAPI, ChangesAreReadBackFirstAndRefusedWhenTheConversationCannotTa
     }
 }
 
+// A change the server got but never answered may have been made, checked first or not (a rename and an
+// unarchive are sent without reading the conversation back); a read, or a change it refused, was not.
+TEST(CodexDailyAPI, AChangeSentWithoutAnAnswerIsUncertain)
+{
+    const QJsonObject thread{{"threadId", lower}};
+    const struct {
+        QString method;
+        bool answered;  // refused with an error, else the connection closed unanswered
+        FailureKind kind;
+        qsizetype reads;  // of the conversation, before the call
+    } cases[] = {
+        {"thread/name/set", false, FailureKind::uncertain, 0},
+        {"thread/unarchive", false, FailureKind::uncertain, 0},
+        {"thread/archive", false, FailureKind::uncertain, 1},
+        {"turn/interrupt", false, FailureKind::uncertain, 1},
+        {"thread/name/set", true, FailureKind::errorReply, 0},
+        {"thread/list", false, FailureKind::other, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.method + (c.answered ? " refused" : " unanswered")).toStdString());
+        FakeCodexServer server(CodexLocalServer::socketPath());
+        server.on("thread/read", [](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+            peer.reply(message.value("id"), QJsonObject{{"thread", QJsonObject{{"id", lower}}}});
+        });
+        server.on(c.method, [answered = c.answered](FakeCodexServer::Peer& peer, const QJsonObject& message) {
+            if (answered) {
+                peer.fail(message.value("id"), "no such conversation");
+            } else {
+                peer.hangUp();
+            }
+        });
+        const Result<QJsonObject> result = callNow(c.method, thread);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.failure().kind, c.kind) << result.error().toStdString();
+        EXPECT_EQ(server.requests(c.method).size(), 1);
+        EXPECT_EQ(server.requests("thread/read").size(), c.reads);
+    }
+}
+
 TEST(CodexDailyAPI, InputAndPretty)
 {
     EXPECT_EQ(CodexDailyAPI::input("Hi"),

@@ -201,6 +201,30 @@ TEST_F(CodexSessionsTab, RenameSendsTheNameAsTypedDropsTheAgentTitleAndReloads)
     EXPECT_TRUE(buttons(*panel->tabContent(), "Save name").isEmpty());
 }
 
+// A rename or a restore the server took but never answered may have been made: the notice says to refresh
+// before trying again, and a rename's field stays open with the name typed.
+TEST_F(CodexSessionsTab, ARenameOrRestoreWithoutAnAnswerSaysToRefreshFirst)
+{
+    const QString advice = " Refresh before retrying an action whose result is uncertain.";
+    server.script("thread/list", {page({saved(thread, {{"name", "Old"}})})});
+    const auto unanswered = [](FakeCodexServer::Peer& peer, const QJsonObject&) { peer.hangUp(); };
+    server.on("thread/name/set", unanswered);
+    server.on("thread/unarchive", unanswered);
+    auto panel = open();
+
+    press(*panel, "Rename");
+    press(*panel, "Save name");
+    ASSERT_TRUE(panel->state().notice().has_value());
+    EXPECT_TRUE(panel->state().notice()->endsWith(advice)) << panel->state().notice()->toStdString();
+    EXPECT_EQ(panel->state().sessionsTab().renameID(), thread);
+
+    panel->state().sessionsTab().switchArchived(true);
+    settle(panel->state());
+    press(*panel, "Restore");
+    ASSERT_TRUE(panel->state().notice().has_value());
+    EXPECT_TRUE(panel->state().notice()->endsWith(advice)) << panel->state().notice()->toStdString();
+}
+
 TEST(Gallery, CodexControlsSessionsTab)
 {
     FakeCodexServer server{CodexLocalServer::socketPath()};
