@@ -69,7 +69,7 @@ QCoro::Task<Result<QList<HerdrAgent>>> list(platform::CancelToken cancel)
 
 namespace {
 
-Result<std::optional<QString>> heldMessageNow(const QString& id, CodexLocalServer::CancelFlag cancel)
+Result<Queue> readQueueNow(const QString& id, CodexLocalServer::CancelFlag cancel)
 {
     const auto opened = CodexLocalServer::Connection::open(CodexLocalServer::socketPath(), std::move(cancel));
     if (!opened) {
@@ -82,9 +82,6 @@ Result<std::optional<QString>> heldMessageNow(const QString& id, CodexLocalServe
         return read.failure();
     }
     const QJsonObject status = read->value(QLatin1String("thread")).toObject().value(QLatin1String("status")).toObject();
-    if (status.value(QLatin1String("type")) != QJsonValue(QStringLiteral("idle"))) {
-        return std::optional<QString>();
-    }
     const Result<QJsonObject> page = connection.call(
         QStringLiteral("thread/queue/list"), QJsonObject{{QStringLiteral("threadId"), id}, {QStringLiteral("limit"), 1}});
     if (!page) {
@@ -92,21 +89,23 @@ Result<std::optional<QString>> heldMessageNow(const QString& id, CodexLocalServe
     }
     const QJsonArray queued = page->value(QLatin1String("data")).toArray();
     if (queued.isEmpty()) {
-        return std::optional<QString>();
+        return Queue{};
     }
-    return std::optional<QString>(queued.first().toObject().value(QLatin1String("id")).toString());
+    const bool idle = status.value(QLatin1String("type")) == QJsonValue(QStringLiteral("idle"));
+    const QString first = queued.first().toObject().value(QLatin1String("id")).toString();
+    return Queue{false, idle ? std::optional<QString>(first) : std::nullopt};
 }
 
 } // namespace
 
-QCoro::Task<Result<std::optional<QString>>> heldMessage(QString id, platform::CancelToken cancel)
+QCoro::Task<Result<Queue>> readQueue(QString id, platform::CancelToken cancel)
 {
     if (CodexLocalServer::surelyAbsent(CodexLocalServer::socketPath())) {
         co_return HerdrProtocol::failure(CodexLocalServer::unavailable());
     }
     const CodexLocalServer::CancelLink link(std::move(cancel));
-    Result<std::optional<QString>> held = co_await platform::inBackground(&heldMessageNow, std::move(id), link.flag());
-    co_return held;
+    Result<Queue> read = co_await platform::inBackground(&readQueueNow, std::move(id), link.flag());
+    co_return read;
 }
 
 Result<QStringList> loadedIDs(CodexLocalServer::Connection& connection)

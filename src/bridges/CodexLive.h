@@ -36,11 +36,16 @@ inline constexpr qsizetype loadedLimit = 1000;
 // its state and title, which change when a new conversation gets its first message.
 [[nodiscard]] QHash<QString, QString> watched(const QList<HerdrAgent>& rows);
 
-// The first message the queue of the live conversation `id` holds while the conversation is idle: Codex
-// keeps the queue of a conversation whose turn was interrupted until it is started again
-// ("thread/queue/start"). Nothing while it runs a turn or its queue is empty; the id is empty for a
-// message the server gave none. Socket work as `list`'s.
-[[nodiscard]] QCoro::Task<Result<std::optional<QString>>> heldMessage(QString id, platform::CancelToken cancel);
+// The queue of a live conversation: whether it holds messages (a message leaves it as its turn starts),
+// and the first one's id when it holds them while the conversation is idle: Codex keeps the queue of a
+// conversation whose turn was interrupted until it is started again ("thread/queue/start"). The id is empty
+// for a message the server gave none.
+struct Queue {
+    bool empty = true;
+    std::optional<QString> held;
+};
+// Reads the queue of the live conversation `id`. Socket work as `list`'s.
+[[nodiscard]] QCoro::Task<Result<Queue>> readQueue(QString id, platform::CancelToken cancel);
 
 // Queues `text` into the live conversation `id` through "codex queue"; succeeds only when the program
 // has acknowledged the message ("Queued message … for thread <id>."), else fails with "Codex did not confirm

@@ -198,7 +198,7 @@ void LocalDiscovery::publishCodexListing(const Result<QList<HerdrAgent>>& listin
 
 // ---- Held queues ----
 
-void LocalDiscovery::watchQueue(const QString& conversation) { m_queueWatch.insert(conversation); }
+void LocalDiscovery::watchQueue(const QString& conversation) { m_queueWatch.insert(conversation, ++m_queued); }
 
 void LocalDiscovery::setHeld(const QString& conversation, const std::optional<QString>& first)
 {
@@ -215,30 +215,34 @@ void LocalDiscovery::setHeld(const QString& conversation, const std::optional<QS
 
 QCoro::Task<> LocalDiscovery::checkQueues(HubTask task)
 {
-    QList<QString> watched = of(task).m_queueWatch.values();
+    QList<QString> watched = of(task).m_queueWatch.keys();
     std::sort(watched.begin(), watched.end());
     for (const QString& conversation : std::as_const(watched)) {
         const QList<HerdrAgent>& listed = task.hub().codexAgents();
         const auto row = std::find_if(listed.cbegin(), listed.cend(),
                                       [&](const HerdrAgent& live) { return live.paneID == conversation; });
-        if (row == listed.cend() || row->agentState() != AgentState::idle) {
-            if (row == listed.cend()) {
-                of(task).m_queueWatch.remove(conversation);
-            }
+        if (row == listed.cend()) {
+            of(task).m_queueWatch.remove(conversation);
             of(task).setHeld(conversation, std::nullopt);
             continue;
         }
-        const Result<std::optional<QString>> held = co_await CodexLive::heldMessage(conversation, task.token());
+        const QString agent = row->id();
+        const quint64 lastQueued = of(task).m_queueWatch.value(conversation);
+        const Result<CodexLive::Queue> queue = co_await CodexLive::readQueue(conversation, task.token());
         if (task.stale()) {
             co_return;
         }
         // An unreadable queue leaves what was known.
-        if (!held) {
+        if (!queue) {
             continue;
         }
-        of(task).setHeld(conversation, *held);
-        if (!*held) {
-            of(task).m_queueWatch.remove(conversation);
+        LocalDiscovery& self = of(task);
+        self.setHeld(conversation, queue->held);
+        // Empty, the message queued last has started: its "Queued" line has said all it had to. Not so when
+        // another was queued while this was read.
+        if (queue->empty && self.m_queueWatch.value(conversation) == lastQueued) {
+            self.m_queueWatch.remove(conversation);
+            task.hub().sends().endSentLine(agent);
         }
     }
 }

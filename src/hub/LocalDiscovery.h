@@ -61,8 +61,9 @@ private:
     static QCoro::Task<> codexDiscoveryLoop(HubTask task);
     static QCoro::Task<> localDiscoveryLoop(HubTask task);
     void publishCodexListing(const Result<QList<HerdrAgent>>& listing);
-    // Reads the queues watched of the conversations the listing shows idle: held, or empty and no longer
-    // watched. A conversation that runs a turn holds nothing; one no longer listed is forgotten.
+    // Reads the watched queues of the conversations listed: held, or empty and no longer watched, the line
+    // that said the message was queued gone with it. A conversation that runs a turn holds nothing; one no
+    // longer listed is forgotten.
     static QCoro::Task<> checkQueues(HubTask task);
     void setHeld(const QString& conversation, const std::optional<QString>& first);
     static QCoro::Task<> startQueue(HubTask task, HerdrAgent live, QString first);
@@ -85,9 +86,11 @@ private:
     QList<ProviderUsage> m_providerUsage;
     std::optional<QString> m_codexConnectionError;
     bool m_codexListed = false;
-    // The conversations a message was queued into, watched until their queue is empty; of those, the ones
-    // whose queue is held, with the first message it holds.
-    QSet<QString> m_queueWatch;
+    // The conversations a message was queued into, watched until their queue is empty, each with the number
+    // of the last message queued into it; of those, the ones whose queue is held, with the first message it
+    // holds.
+    QHash<QString, quint64> m_queueWatch;
+    quint64 m_queued = 0;
     QSet<QString> m_heldQueues;
     QHash<QString, QString> m_heldFirst;
     // Starting held queues; ends with the hub.

@@ -90,6 +90,13 @@ void AgentSends::setSentStatus(const QString& key, const QString& line)
     m_sentLines.insert(key, sent);
 }
 
+void AgentSends::endSentLine(const QString& key)
+{
+    if (m_sentLines.contains(key)) {
+        setStatus(key, QString());
+    }
+}
+
 void AgentSends::setTypedStatus(const QString& key, const QString& line)
 {
     setSentStatus(key, line);

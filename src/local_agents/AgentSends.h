@@ -55,6 +55,9 @@ public:
     // waits (blocked, idle or done) after a working phase seen since the line came. A send that sets the
     // agent working leaves it.
     void setSentStatus(const QString& key, const QString& line);
+    // Empties the line under `key` while it is still one setSentStatus set: the message it speaks of is
+    // under way.
+    void endSentLine(const QString& key);
     // Replaces it with a line saying a reply typed into the agent's terminal went out: it goes as
     // setSentStatus's does, and also at the agent's next change of state or `typedShown` after it came,
     // whichever is first, since the terminal may show another conversation than the window does.

@@ -524,6 +524,7 @@ TEST_F(CodexRealServer, AConversationThatAsksLightsOneRowByTheNextListing)
 // A message queued into a live conversation whose approval was answered "Cancel action" waits: the server
 // holds its queue after the interrupted turn. The hub says so by the next listing, starts nothing unasked,
 // and "Start now" runs it. Queued into a conversation that finished its turn, it runs at once, never held.
+// Either way the line that said it was queued goes once it has run.
 TEST_F(CodexRealServer, AMessageQueuedAfterCancelActionWaitsUntilStartNow)
 {
     const QString bin = TestEnvironment::path("bin");
@@ -594,12 +595,14 @@ TEST_F(CodexRealServer, AMessageQueuedAfterCancelActionWaitsUntilStartNow)
             hub.startHeldQueue(*row());
             EXPECT_TRUE(QTest::qWaitFor([&] { return modelSaw("Then say hello"); }, realServerWaitMs));
             EXPECT_TRUE(QTest::qWaitFor([&] { return hub.heldQueues().isEmpty(); }, realServerWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hub.sendStatus().value(row()->id()).isEmpty(); }, realServerWaitMs));
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return modelSaw("Then say hello") && idle(); }, realServerWaitMs));
             // The listings after the turn find it idle and its queue empty.
             const int after = listings;
             ASSERT_TRUE(QTest::qWaitFor([&] { return listings >= after + 2; }, realServerWaitMs));
             EXPECT_FALSE(everHeld);
+            EXPECT_EQ(hub.sendStatus().value(row()->id()), "");
         }
     }
 }
