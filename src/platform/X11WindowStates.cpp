@@ -330,7 +330,7 @@ private:
 
 // Just above the highest window the window manager manages, or the highest other kept window shown, under any
 // other program's unmanaged window over those: a plain raise put it over every window, a screen locker's too.
-// Returns the window it went just above, XCB_NONE where it stayed.
+// Returns the window it now stands just above, XCB_NONE at the bottom.
 xcb_window_t comeToFront(xcb_connection_t* connection, QWidget& window)
 {
     const auto id = static_cast<xcb_window_t>(window.winId());
@@ -341,8 +341,9 @@ xcb_window_t comeToFront(xcb_connection_t* connection, QWidget& window)
     // stood as it last showed: the windows stacked since are over it, and any unmanaged one stays so.
     const auto lowest = std::find_first_of(stack.begin(), stack.end(), shown.begin(), shown.end());
     const xcb_window_t sibling = xcb::frontSibling(connection, stack, shown, appWindows(), lowest == stack.end() ? id : *lowest);
-    if (sibling == XCB_NONE || sibling == id) {
-        return XCB_NONE;
+    if (sibling == XCB_NONE) {
+        const auto at = std::find(stack.begin(), stack.end(), id);
+        return at == stack.begin() || at == stack.end() ? XCB_NONE : *std::prev(at);  // where it stays
     }
     xcb::stackJustAbove(connection, {id}, sibling);
     xcb_flush(connection);
@@ -442,9 +443,9 @@ void showInFront(QWidget& window)
         return;
     }
     // In place before it maps: a click on it finds it there.
-    const xcb_window_t sibling = comeToFront(connection, window);
+    const xcb_window_t below = comeToFront(connection, window);
     window.show();
-    if (sibling == XCB_NONE || !composited(connection)) {
+    if (below == XCB_NONE || !composited(connection)) {
         return;
     }
     // KWin draws an unmanaged window that maps over every other one, a locker's too, until it sees it restacked:
@@ -452,7 +453,7 @@ void showInFront(QWidget& window)
     const auto id = static_cast<xcb_window_t>(window.winId());
     const quint32 bottom = XCB_STACK_MODE_BELOW;
     xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
-    xcb::stackJustAbove(connection, {id}, sibling);
+    xcb::stackJustAbove(connection, {id}, below);
     xcb_flush(connection);
 }
 
