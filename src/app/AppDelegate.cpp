@@ -11,6 +11,7 @@
 #include "onboarding/OnboardingWindow.h"
 #include "pages/RailMorePill.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SessionLock.h"
 #include "platform/WindowSystem.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
@@ -243,6 +244,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_shell.notch->orderFrontRegardless();
 
     connect(&m_windows, &platform::WindowSystem::screensChanged, this, &AppDelegate::screenChanged);
+    connect(&m_windows.sessionLock(), &platform::SessionLock::lockedChanged, this, &AppDelegate::sessionLockChanged);
     m_hoverTicker->watch(*m_shell.notch);
     installMonitors();
     Account::shared().setAgentCount([self] { return self ? self->primaryAgentCount() : 0; });
@@ -344,6 +346,9 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 
 void AppDelegate::shortcutFired()
 {
+    if (sessionLocked()) {
+        return;
+    }
     capture(QStringLiteral("shortcut_used"));
     m_model->setShowingUsage(false);
     if (m_model->isPanelVisible() && m_model->selectedTab() == PanelTab::agents) {

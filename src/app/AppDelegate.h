@@ -143,6 +143,9 @@ private:
     void shortcutFired();
     void resizeEdge();
     void closePreview();
+    // While the session is locked nothing of the app shows, comes out or takes the keyboard.
+    [[nodiscard]] bool sessionLocked() const;
+    void sessionLockChanged(bool locked);
     [[nodiscard]] QRectF notchFrameNow() const;
     [[nodiscard]] bool reduceMotion() const;
     [[nodiscard]] int primaryAgentCount() const;

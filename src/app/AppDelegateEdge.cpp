@@ -5,6 +5,7 @@
 #include "app/PanelAnimation.h"
 #include "app/UtilityPanel.h"
 #include "hub/HerdrClient.h"
+#include "platform/SessionLock.h"
 #include "platform/WindowSystem.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
@@ -173,6 +174,11 @@ void AppDelegate::hoverTick() { updateEdgeHover(m_windows.pointerLocation(), pla
 
 void AppDelegate::updateEdgeHover(QPointF mouse, const QDateTime& now)
 {
+    // The pointer over a locker's prompt at the edge brings nothing out; the unlock starts the tick again.
+    if (sessionLocked()) {
+        stopHoverTracking();
+        return;
+    }
     EdgeHover::Scene scene;
     if (m_shell.notch) {
         scene.notch = m_shell.notch->frame();
@@ -216,7 +222,7 @@ void AppDelegate::closePreview()
 
 void AppDelegate::setRailRevealed(bool revealed)
 {
-    if (revealed == m_hover.railRevealed() || !m_shell.rail || !m_shell.notch) {
+    if (revealed == m_hover.railRevealed() || !m_shell.rail || !m_shell.notch || (revealed && sessionLocked())) {
         return;
     }
     m_hover.setRailRevealed(revealed);
@@ -261,7 +267,7 @@ void AppDelegate::setRailRevealed(bool revealed)
 
 void AppDelegate::revealPanel(bool hoverPreview)
 {
-    if (!m_shell.panel) {
+    if (!m_shell.panel || sessionLocked()) {
         return;
     }
     if (!m_model->isPanelVisible()) {
@@ -373,7 +379,7 @@ void AppDelegate::dismissIfOutside(QPointF point)
 void AppDelegate::toggleVisibility()
 {
     if (m_model->showingNewSession()) {
-        if (m_shell.panel) {
+        if (m_shell.panel && !sessionLocked()) {
             m_shell.panel->makeKeyAndOrderFront();
         }
         return;
@@ -381,7 +387,8 @@ void AppDelegate::toggleVisibility()
     m_hover.setEdgeEnabled(!m_hover.edgeEnabled());
     if (m_hover.edgeEnabled()) {
         positionWindows();
-        if (m_shell.notch) {
+        // Switched on while the session is locked (the end of "Hide for…"), it shows once it is unlocked.
+        if (m_shell.notch && !sessionLocked()) {
             m_shell.notch->orderFrontRegardless();
         }
         return;
@@ -407,6 +414,25 @@ void AppDelegate::hide(double seconds)
             toggleVisibility();
         }
     });
+}
+
+bool AppDelegate::sessionLocked() const { return m_windows.sessionLock().locked(); }
+
+// Locked, the hover tick stops; unlocked, the edge is as it was left, or as "Hide for…" ending meanwhile left it,
+// and the tick looks at the pointer again.
+void AppDelegate::sessionLockChanged(bool locked)
+{
+    if (locked) {
+        stopHoverTracking();
+        return;
+    }
+    if (!m_hover.edgeEnabled()) {
+        return;
+    }
+    if (!m_hover.railRevealed() && m_shell.notch && !m_shell.notch->isOnScreen()) {
+        m_shell.notch->orderFrontRegardless();
+    }
+    startHoverTracking();
 }
 
 void AppDelegate::menuOpened() { m_hover.setMenuTracking(true); }

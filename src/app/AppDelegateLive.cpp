@@ -17,6 +17,9 @@ constexpr platform::Millis livePreviewDelay{60};
 
 void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
 {
+    if (sessionLocked()) {
+        return;  // a notification clicked over the locked screen opens nothing
+    }
     if (!preview) {
         capture(QStringLiteral("conversation_opened"),
                 {{QStringLiteral("agent"), agent.provider}, {QStringLiteral("remote"), agent.machine.has_value()}});

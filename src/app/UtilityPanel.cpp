@@ -79,9 +79,9 @@ void UtilityPanel::orderFrontRegardless()
     const bool wasShown = isVisible();
     if (m_kind == EdgeKind::fixed) {
         // An unmanaged window maps where it stands in the stacking, under the windows made since, and no
-        // window manager raises it: raised before it maps, it shows on top, and a click on it finds it there.
-        platform::raiseWithoutActivating(*this);
-        show();
+        // window manager raises it: put in its place as it maps, it shows over every managed window, and a
+        // click on it finds it there.
+        platform::showInFront(*this);
         return;
     }
     if (!wasShown) {

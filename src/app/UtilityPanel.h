@@ -17,7 +17,8 @@ enum class EdgeKind {
     // The notch and the rail: never take the keyboard, and stand exactly where the app puts them, at the
     // screen's last column. No window manager manages them (override-redirect): none hides them while
     // another application is active (KWin does so to utility windows), moves them into the screen (xfwm4),
-    // or puts them under a full-screen window (Mutter, to docks); each showing puts them on top.
+    // or puts them under a full-screen window (Mutter, to docks); each showing puts them in front of every
+    // managed window, and under other programs' unmanaged windows (a screen locker, a menu).
     fixed,
     // The agents panel and the conversation window: take typing on a click, which no window manager gives an
     // unmanaged window or a dock. Managed utility windows transient for nothing (KWin hides a utility window

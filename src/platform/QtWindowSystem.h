@@ -1,12 +1,16 @@
 #pragma once
 
+#include "platform/DesktopSessionLock.h"
 #include "platform/WindowSystem.h"
 
 #include <QDBusVariant>
 
+#include <memory>
+
 // The window system of an X11 desktop through Qt: QCursor for the pointer, QScreen for the displays.
 // Reduce Motion is the desktop's "animations off" setting (GNOME's enable-animations, KDE's animation
-// speed 0), read through the settings portal and kept current by its change signal.
+// speed 0), read through the settings portal and kept current by its change signal. The session lock is the
+// desktop's (DesktopSessionLock).
 class QtWindowSystem final : public platform::WindowSystem {
     Q_OBJECT
 public:
@@ -16,6 +20,7 @@ public:
     [[nodiscard]] std::optional<platform::Screen> mainScreen() const override;
     [[nodiscard]] std::optional<platform::Screen> screenFor(const QRectF& frame) const override;
     [[nodiscard]] bool reduceMotion() const override;
+    [[nodiscard]] const platform::SessionLock& sessionLock() const override { return *m_lock; }
     void setFrame(QWidget& window, const QRectF& frame) override;
     void makeKey(QWidget& window) override;
     [[nodiscard]] bool isKey(const QWidget& window) const override;
@@ -36,4 +41,5 @@ private:
     [[nodiscard]] static QList<platform::QtScreen> screenGeometries();
 
     bool m_animationsOff = false;
+    std::unique_ptr<platform::DesktopSessionLock> m_lock = platform::DesktopSessionLock::forDesktop();
 };

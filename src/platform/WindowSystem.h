@@ -12,6 +12,8 @@ class QWidget;
 
 namespace platform {
 
+class SessionLock;
+
 // One display as the edge windows see it. Both rectangles are in edge coordinates (below).
 struct Screen {
     QRectF frame;
@@ -54,7 +56,8 @@ struct QtScreen {
 [[nodiscard]] QRect pixelRect(const QRectF& rect);
 
 // What the edge windows need of the window system: the pointer, the screens, window frames, the key
-// window and the Reduce Motion setting. The X11 one reads Qt; tests use a fake with a synthetic pointer.
+// window, the Reduce Motion setting and whether the session is locked. The X11 one reads Qt and the desktop;
+// tests use a fake with a synthetic pointer.
 class WindowSystem : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +72,8 @@ public:
     [[nodiscard]] virtual std::optional<Screen> screenFor(const QRectF& frame) const = 0;
     // The user asked for reduced motion; read afresh at each call.
     [[nodiscard]] virtual bool reduceMotion() const = 0;
+    // Whether the session is locked, kept current; it lives as long as the window system.
+    [[nodiscard]] virtual const SessionLock& sessionLock() const = 0;
 
     // Places the top-level `window` at `frame` (edge coordinates).
     virtual void setFrame(QWidget& window, const QRectF& frame) = 0;

@@ -1,5 +1,6 @@
 #include "platform/X11WindowStates.h"
 
+#include "platform/X11Stacking.h"
 #include "platform/XcbReplies.h"
 
 #include <QAbstractNativeEventFilter>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -159,8 +161,22 @@ protected:
     }
 };
 
+// Every window of the app's that Qt has made: its menus and tooltips stand over nothing of another program's.
+std::vector<xcb_window_t> appWindows()
+{
+    std::vector<xcb_window_t> windows;
+    for (const QWindow* each : QGuiApplication::allWindows()) {
+        if (each->handle()) {
+            windows.push_back(static_cast<xcb_window_t>(each->winId()));
+        }
+    }
+    return windows;
+}
+
 // Restacks the kept windows, no window manager's, over another top-level window that is mapped or raised above
-// them, as the server says it is: no window manager keeps an unmanaged window above its own.
+// them, as the server says it is: no window manager keeps an unmanaged window above its own. Never over another
+// program's unmanaged window that stands over them: a window stacked over a locker is followed once the
+// locker is back on top, or gone.
 class AboveLaterWindows final : public QAbstractNativeEventFilter {
 public:
     static AboveLaterWindows* shared()
@@ -178,6 +194,18 @@ public:
     }
 
     QList<QPointer<QWidget>> kept;
+
+    // The kept windows shown, but `window`.
+    [[nodiscard]] std::vector<xcb_window_t> shownBesides(xcb_window_t window) const
+    {
+        std::vector<xcb_window_t> shown;
+        for (const QPointer<QWidget>& each : kept) {
+            if (each && each->isVisible() && static_cast<xcb_window_t>(each->winId()) != window) {
+                shown.push_back(static_cast<xcb_window_t>(each->winId()));
+            }
+        }
+        return shown;
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
@@ -203,11 +231,9 @@ public:
             if (configured->event != m_root || configured->window == m_root) {
                 return false;
             }
-            if (configured->override_redirect) {
-                return m_ours;
-            }
             // A move or a resize leaves the window over the sibling it stood over: only a restack can have put
-            // it over ours, so a window dragged about costs no look at the stacking at each step.
+            // it over ours, so a window dragged about costs no look at the stacking at each step. An unmanaged
+            // one's restack counts too: a locker raising itself over a window stacked over it.
             const auto known = m_over.constFind(configured->window);
             if (known != m_over.constEnd() && *known == configured->above_sibling) {
                 return m_ours;
@@ -224,12 +250,19 @@ public:
         }
         case XCB_DESTROY_NOTIFY:
         case XCB_REPARENT_NOTIFY:
-            // Reparent and destroy events start alike: the window whose news it is, then the window gone.
-            if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->event == m_root) {
-                m_over.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        case XCB_UNMAP_NOTIFY: {
+            // The three start alike: the window whose news it is, then the window gone. A window that leaves
+            // (a locker) may have stood between the kept windows and a window stacked over them.
+            const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            if (gone->event != m_root) {
+                return false;
             }
-            return m_ours && reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->event == m_root;
-        case XCB_UNMAP_NOTIFY:
+            if ((event->response_type & 0x7f) != XCB_UNMAP_NOTIFY) {
+                m_over.remove(gone->window);
+            }
+            settle(gone->window);
+            return m_ours;
+        }
         case XCB_CREATE_NOTIFY:
         case XCB_GRAVITY_NOTIFY:
         case XCB_CIRCULATE_NOTIFY:
@@ -238,7 +271,7 @@ public:
         default:
             return false;
         }
-        restackOver(window);
+        settle(window);
         return m_ours;
     }
 
@@ -261,43 +294,27 @@ private:
         xcb_flush(connection);
     }
 
-    void restackOver(xcb_window_t other)
+    // Restacks the kept windows shown, in their order, just above the highest window the window manager manages
+    // that stands over them, as the server has them now, and under any other program's unmanaged window that
+    // stands over them (a locker, a menu). `cause` is the window whose news brought it.
+    void settle(xcb_window_t cause)
     {
-        std::vector<xcb_window_t> shown;
-        for (const QPointer<QWidget>& each : kept) {
-            if (each && each->isVisible()) {
-                const auto id = static_cast<xcb_window_t>(each->winId());
-                if (id == other) {
-                    return;  // a restack of our own
-                }
-                shown.push_back(id);
-            }
+        const std::vector<xcb_window_t> shown = shownBesides(XCB_NONE);
+        if (shown.empty() || std::find(shown.begin(), shown.end(), cause) != shown.end()) {
+            return;  // nothing to keep, or a restack of our own
         }
-        if (shown.empty()) {
+        const std::vector<xcb_window_t> stack = xcb::rootStack(m_connection);
+        std::vector<xcb_window_t> ours;  // bottom to top
+        std::copy_if(stack.begin(), stack.end(), std::back_inserter(ours),
+                     [&](xcb_window_t each) { return std::find(shown.begin(), shown.end(), each) != shown.end(); });
+        if (ours.empty()) {
             return;
         }
-        const Owned<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
-        if (!tree) {
-            return;
+        const xcb_window_t sibling = xcb::frontSibling(m_connection, stack, {}, appWindows(), ours.front());
+        if (sibling == XCB_NONE) {
+            return;  // no managed window over them
         }
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        const std::vector<xcb_window_t> stacking(children, children + xcb_query_tree_children_length(tree.get()));
-        const auto position = [&](xcb_window_t window) { return std::find(stacking.begin(), stacking.end(), window); };
-        const auto otherAt = position(other);
-        std::vector<xcb_window_t> below;
-        for (auto it = stacking.begin(); it != otherAt && it != stacking.end(); ++it) {
-            if (std::find(shown.begin(), shown.end(), *it) != shown.end()) {
-                below.push_back(*it);  // bottom to top
-            }
-        }
-        if (otherAt == stacking.end() || below.empty()) {
-            return;
-        }
-        const quint32 top = XCB_STACK_MODE_ABOVE;
-        for (const xcb_window_t window : below) {
-            xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &top);
-        }
+        xcb::stackJustAbove(m_connection, ours, sibling);
         xcb_flush(m_connection);
     }
 
@@ -310,6 +327,36 @@ private:
     // The sibling each top-level window stood over at its last configure.
     QHash<xcb_window_t, xcb_window_t> m_over;
 };
+
+// Just above the highest window the window manager manages, or the highest other kept window shown, under any
+// other program's unmanaged window over those: a plain raise put it over every window, a screen locker's too.
+// Returns the window it now stands just above, XCB_NONE at the bottom.
+xcb_window_t comeToFront(xcb_connection_t* connection, QWidget& window)
+{
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const AboveLaterWindows* watcher = AboveLaterWindows::shared();
+    const std::vector<xcb_window_t> shown = watcher ? watcher->shownBesides(id) : std::vector<xcb_window_t>();
+    const std::vector<xcb_window_t> stack = xcb::rootStack(connection);
+    // From the lowest of the others shown, which stand where the stacking allows already, else from where it
+    // stood as it last showed: the windows stacked since are over it, and any unmanaged one stays so.
+    const auto lowest = std::find_first_of(stack.begin(), stack.end(), shown.begin(), shown.end());
+    const xcb_window_t sibling = xcb::frontSibling(connection, stack, shown, appWindows(), lowest == stack.end() ? id : *lowest);
+    if (sibling == XCB_NONE) {
+        const auto at = std::find(stack.begin(), stack.end(), id);
+        return at == stack.begin() || at == stack.end() ? XCB_NONE : *std::prev(at);  // where it stays
+    }
+    xcb::stackJustAbove(connection, {id}, sibling);
+    xcb_flush(connection);
+    return sibling;
+}
+
+// Whether a compositing manager draws the first screen, whose root the app's windows stand on.
+bool composited(xcb_connection_t* connection)
+{
+    const Owned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, xcb::atom(connection, "_NET_WM_CM_S0")), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
 
 } // namespace
 
@@ -372,7 +419,11 @@ void restoreStates(QWidget& window)
 void raiseWithoutActivating(QWidget& window)
 {
     xcb_connection_t* connection = appConnection();
-    if (!connection || window.windowFlags().testFlag(Qt::BypassWindowManagerHint) || !window.isVisible()) {
+    if (connection && window.windowFlags().testFlag(Qt::BypassWindowManagerHint)) {
+        comeToFront(connection, window);
+        return;
+    }
+    if (!connection || !window.isVisible()) {
         window.raise();
         return;
     }
@@ -380,6 +431,29 @@ void raiseWithoutActivating(QWidget& window)
     constexpr quint32 stackAbove = 0;
     sendToRoot(connection, static_cast<xcb_window_t>(window.winId()), internAtom(connection, "_NET_RESTACK_WINDOW"),
                {sourcePager, XCB_NONE, stackAbove});
+    xcb_flush(connection);
+}
+
+void showInFront(QWidget& window)
+{
+    xcb_connection_t* connection = appConnection();
+    if (!connection || window.isVisible()) {
+        window.show();
+        raiseWithoutActivating(window);
+        return;
+    }
+    // In place before it maps: a click on it finds it there.
+    const xcb_window_t below = comeToFront(connection, window);
+    window.show();
+    if (below == XCB_NONE || !composited(connection)) {
+        return;
+    }
+    // KWin draws an unmanaged window that maps over every other one, a locker's too, until it sees it restacked:
+    // it is restacked in place, by way of the bottom, in one go, which no other client and no input sees.
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const quint32 bottom = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
+    xcb::stackJustAbove(connection, {id}, below);
     xcb_flush(connection);
 }
 

@@ -33,12 +33,20 @@ void aboveWhileActive(QWidget& window);
 
 // Brings the shown top-level `window` to the front of its layer without asking for the keyboard, as the user's
 // own doing (a pager's request): KWin answers an application's plain raise of a window while another
-// application is active by marking it as demanding attention. A window no window manager manages is raised
-// by itself, shown or not. Off X11 it is Qt's raise.
+// application is active by marking it as demanding attention. A window no window manager manages restacks
+// itself, shown or not, just above the highest window the window manager manages or the highest other window
+// kept above later windows: never over another program's unmanaged windows (a screen locker, a menu). Off X11
+// it is Qt's raise.
 void raiseWithoutActivating(QWidget& window);
 
+// Shows the top-level `window`, which no window manager manages, in front as raiseWithoutActivating has it: mapped
+// at the bottom of the stack and restacked into its place at once, since KWin draws an unmanaged window that maps
+// over every other one, a screen locker's too, until it sees it restacked. Off X11 it is Qt's show and raise.
+void showInFront(QWidget& window);
+
 // Keeps the top-level `window`, which no window manager manages, above the windows other applications map or
-// raise later: as the server stacks another window over it, it is raised again. Does nothing off X11.
+// raise later: as the server stacks another window over it, it is restacked just above that window, under
+// whatever stood over that one. Does nothing off X11.
 void keepAboveLaterWindows(QWidget& window);
 
 // Whether states are added to a window or taken off it.

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 
 class EdgeShell : public testing::Test {
@@ -457,4 +459,73 @@ TEST_F(EdgeShell, StatusItemAndHideForSwitchTheEdge)
     delegate.toggleVisibility();
     clock.advance(5000ms);
     EXPECT_TRUE(delegate.edgeEnabled());
+}
+
+// While the session is locked nothing of the edge comes out, shows or takes the keyboard, whichever way it is
+// asked for; the end of "Hide for…" meanwhile switches the edge on without showing it. Unlocked, the edge is as
+// it was left, and the pointer on the notch brings the rail out again.
+TEST_F(EdgeShell, NothingComesOutWhileTheSessionIsLocked)
+{
+    HerdrAgent agent;
+    agent.paneID = QStringLiteral("1");
+    agent.provider = QStringLiteral("claude");
+    const QRectF notch = delegate.notch()->frame();
+    const struct {
+        const char* path;
+        std::function<void()> ask;
+    } paths[] = {
+        {"the pointer resting on the notch",
+         [&] {
+             windows.setPointer(centre(notch));
+             delegate.startHoverTracking();
+             pass(100);
+         }},
+        {"the double tap of Control", [&] { delegate.optionShortcut().fire(); }},
+        {"the rail's lights, or a reopen", [&] { delegate.showPanel(PanelTab::agents); }},
+        {"an agent's notification", [&] { delegate.openLiveAgent(agent, false); }},
+        {"the end of Hide for…",
+         [&] {
+             delegate.hide(1);
+             clock.advance(1000ms);
+         }},
+    };
+    windows.setLocked(true);
+    for (const auto& each : paths) {
+        SCOPED_TRACE(each.path);
+        each.ask();
+        pass(400);
+        EXPECT_FALSE(delegate.railRevealed());
+        EXPECT_FALSE(delegate.rail()->isOnScreen());
+        EXPECT_FALSE(delegate.model().isPanelVisible());
+        EXPECT_FALSE(delegate.panel()->isOnScreen());
+        EXPECT_FALSE(delegate.liveAgentWindow() && delegate.liveAgentWindow()->isOnScreen());
+        EXPECT_EQ(windows.keyWindow(), nullptr);
+        EXPECT_FALSE(delegate.isHoverTicking());
+    }
+    EXPECT_TRUE(delegate.edgeEnabled()) << "switched on at the end of Hide for…";
+    EXPECT_FALSE(delegate.notch()->isOnScreen()) << "and shown only once unlocked";
+
+    windows.setPointer(far);
+    windows.setLocked(false);
+    EXPECT_TRUE(delegate.notch()->isOnScreen());
+    revealRail();
+    EXPECT_TRUE(delegate.rail()->isOnScreen());
+}
+
+// A rail out as the session locks stays as it was, its tick stopped; unlocked, it goes once the pointer has left.
+TEST_F(EdgeShell, ARailOutAsTheSessionLocksGoesOnceUnlockedAndLeft)
+{
+    revealRail();
+    windows.setLocked(true);
+    awayFor(1000);
+    EXPECT_TRUE(delegate.railRevealed());
+    EXPECT_FALSE(delegate.isHoverTicking());
+
+    windows.setLocked(false);
+    EXPECT_TRUE(delegate.isHoverTicking());
+    awayFor(300);
+    EXPECT_FALSE(delegate.railRevealed());
+    clock.advance(140ms);
+    EXPECT_FALSE(delegate.rail()->isOnScreen());
+    EXPECT_TRUE(delegate.notch()->isOnScreen());
 }

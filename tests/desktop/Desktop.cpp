@@ -35,6 +35,8 @@ namespace {
 // rest of the suite.
 constexpr int startBound = 60'000;
 constexpr std::chrono::milliseconds waitBound{60'000};
+// A frame of the screen, after which a compositing window manager has drawn what it had to.
+constexpr std::chrono::milliseconds frame{16};
 
 template <typename Reply>
 using Owned = std::unique_ptr<Reply, XcbFree>;
@@ -75,6 +77,9 @@ QList<QStringList> Desktop::windowManagerCommands(WindowManager manager)
         break;
     case WindowManager::xfwm4:
         wanted = QStringLiteral("xfwm4");
+        break;
+    case WindowManager::metacity:
+        wanted = QStringLiteral("metacity");
         break;
     case WindowManager::mutter:
         wanted = QStringLiteral("mutter");
@@ -146,6 +151,7 @@ Desktop::~Desktop()
     }
     stop(m_app);
     checkAppErrors();
+    (void)unlockScreen();
     stop(m_windowManager);
     if (m_connection) {
         xcb_disconnect(m_connection);
@@ -333,7 +339,7 @@ void Desktop::checkAppErrors()
     m_appErrors.clear();
 }
 
-bool Desktop::launch(int agents, const QString& codexConversation)
+bool Desktop::launch(int agents, const QString& codexConversation, const QByteArray& preferences)
 {
     const QString home = TestEnvironment::home();
     QDir().mkpath(home + "/bin");
@@ -341,7 +347,7 @@ bool Desktop::launch(int agents, const QString& codexConversation)
     const QString herdrScenario = TestEnvironment::writeFile(home + "/scenario.json", scenario(agents, codexConversation.toLatin1()));
     // The tour taken, and Herdr connected as it was left.
     TestEnvironment::writeFile(home + "/.config/Skelbrune/app.skelbrune.Skelbrune.ini",
-                               "[General]\nonboarding.done=true\nherdrReconnect=true\n");
+                               "[General]\nonboarding.done=true\nherdrReconnect=true\n" + preferences);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -379,6 +385,57 @@ bool Desktop::launch(int agents, const QString& codexConversation)
     // Its first window is the notch; an app that ended meanwhile is seen at once.
     return waitFor([this] { return !appWindows().isEmpty() || m_app.waitForFinished(0); })
         && m_app.state() == QProcess::Running;
+}
+
+QString Desktop::lockerMissing()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("xsecurelock")).isEmpty()
+               ? QStringLiteral("xsecurelock is not installed (scripts/setup installs it)")
+               : QString();
+}
+
+QString Desktop::lockScreen()
+{
+    if (!lockerMissing().isEmpty()) {
+        return lockerMissing();
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("XSECURELOCK_NO_COMPOSITE"), QStringLiteral("1"));
+    m_locker.setProcessEnvironment(environment);
+    m_locker.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A process group of its own, so that it ends with the helpers it starts.
+    m_locker.setChildProcessModifier([] { ::setsid(); });
+    m_locker.start(QStringLiteral("xsecurelock"), {});
+    if (!m_locker.waitForStarted(startBound)) {
+        return QStringLiteral("xsecurelock did not start");
+    }
+    if (!waitFor([this] { return lockerTop() != 0 || m_locker.waitForFinished(0); }) || lockerTop() == 0) {
+        return QStringLiteral("xsecurelock showed no window (it exited with status %1)").arg(m_locker.exitCode());
+    }
+    ::kill(pid_t(m_locker.processId()), SIGSTOP);
+    return {};
+}
+
+bool Desktop::unlockScreen()
+{
+    if (m_locker.state() == QProcess::NotRunning) {
+        return true;
+    }
+    ::kill(pid_t(m_locker.processId()), SIGCONT);
+    stop(m_locker);
+    return waitFor([this] { return lockerTop() == 0; });
+}
+
+Desktop::Window Desktop::lockerTop()
+{
+    const QList<Window> order = stacking();
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        if (windowClass(*it).contains("xsecurelock")) {
+            return *it;
+        }
+    }
+    return 0;
 }
 
 std::uint32_t Desktop::atom(const char* name)
@@ -493,6 +550,12 @@ int Desktop::brightestIn(const QRect& box)
         brightest = std::max(brightest, (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 3);
     }
     return brightest;
+}
+
+QByteArray Desktop::picture(const QRect& box)
+{
+    const std::vector<std::uint8_t> pixels = pixelsIn(m_connection, m_root, box);
+    return {reinterpret_cast<const char*>(pixels.data()), qsizetype(pixels.size())};
 }
 
 int Desktop::bluestIn(const QRect& box)
@@ -732,7 +795,11 @@ bool Desktop::above(Window upper, Window lower)
     return order.contains(upper) && order.contains(lower) && order.indexOf(upper) > order.indexOf(lower);
 }
 
-bool Desktop::waitFor(const std::function<bool()>& condition)
+bool Desktop::waitFor(const std::function<bool()>& condition) { return waitUntil(condition, waitBound); }
+
+bool Desktop::waitForScreen(const std::function<bool()>& condition) { return waitUntil(condition, frame); }
+
+bool Desktop::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds wake)
 {
     const auto deadline = std::chrono::steady_clock::now() + waitBound;
     for (;;) {
@@ -755,7 +822,7 @@ bool Desktop::waitFor(const std::function<bool()>& condition)
             return false;
         }
         pollfd sockets[] = {{xcb_get_file_descriptor(m_connection), POLLIN, 0}, {m_alsoWaitedOn, POLLIN, 0}};
-        ::poll(sockets, m_alsoWaitedOn >= 0 ? 2 : 1, int(left.count()));
+        ::poll(sockets, m_alsoWaitedOn >= 0 ? 2 : 1, int(std::min(left, wake).count()));
     }
 }
 

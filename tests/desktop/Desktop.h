@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,14 +18,14 @@
 struct xcb_connection_t;
 
 // The built app on a desktop of its own, read the way only a window manager shows it: a private X
-// server (Xvfb) with a window manager of the desktops users run (openbox, KWin, Mutter or xfwm4) managing its
+// server (Xvfb) with a window manager of the desktops users run (openbox, KWin, Mutter, Metacity or xfwm4) managing its
 // windows, the app launched there as a test run with a home and folders of its own (so the single-copy rule
 // neither ends nor is ended by other tests), driven through XTEST as a user's pointer and keys would drive it,
 // and looked at through what the X server answers: the stacking order, WM_TRANSIENT_FOR, the window
 // manager's states and lists, the active window and window rectangles.
 class Desktop final {
 public:
-    enum class WindowManager { openbox, kwin, mutter, xfwm4 };
+    enum class WindowManager { openbox, kwin, mutter, metacity, xfwm4 };
     struct Options {
         QSize screen{1920, 1080};
         // Two monitors side by side, the primary on the left, each half of the screen.
@@ -59,9 +60,21 @@ public:
     [[nodiscard]] int px(double points) const { return qRound(points * m_scale); }
 
     // Launches the app with `agents` idle Claude Code panes in Herdr's one session, or with Codex panes
-    // running the conversation `codexConversation` when one is given; true once its first window (the notch)
-    // is managed by the window manager.
-    [[nodiscard]] bool launch(int agents, const QString& codexConversation = {});
+    // running the conversation `codexConversation` when one is given, and `preferences` ("key=value" lines) set
+    // beside the tour taken; true once its first window (the notch) is managed by the window manager.
+    [[nodiscard]] bool launch(int agents, const QString& codexConversation = {}, const QByteArray& preferences = {});
+
+    // Why the screen cannot be locked here (xsecurelock is not installed); empty where it can.
+    [[nodiscard]] static QString lockerMissing();
+    // Locks the screen with xsecurelock, in its default settings but for covering a compositor's overlay
+    // (XSECURELOCK_NO_COMPOSITE), so that the stacking order and the pixels agree: empty once it shows, else
+    // why it did not. Shown, it is held still (SIGSTOP), so that it does not raise itself again over what
+    // comes over it, as it does not from inside the overlay: what stands over it is what others put there.
+    [[nodiscard]] QString lockScreen();
+    // Ends the locker lockScreen started, by its process, and waits until its windows have gone.
+    [[nodiscard]] bool unlockScreen();
+    // The locker's topmost window in the stacking order, 0 when none shows.
+    [[nodiscard]] Window lockerTop();
 
     // What the X server answers. The app's shown windows, managed or not, bottom to top: the screen's top-level
     // windows in the server's stacking order, each window manager's frame read as the window in it.
@@ -110,12 +123,17 @@ public:
     [[nodiscard]] int brightestIn(const QRect& box);
     // How far the bluest of those pixels is bluer than it is red, 0 to 255 (an accent's blue text), or -1.
     [[nodiscard]] int bluestIn(const QRect& box);
+    // The pixels themselves, 4 bytes each; empty where the server gives no picture of them.
+    [[nodiscard]] QByteArray picture(const QRect& box);
     // Whether `upper` stands above `lower` in the stacking order.
     [[nodiscard]] bool above(Window upper, Window lower);
 
     // Waits until `condition` holds, reading it again after each event of the X server (a window managed,
     // moved, stacked or focused); false when it never does within a bound meant only against a hang.
     [[nodiscard]] bool waitFor(const std::function<bool()>& condition);
+    // The same for a condition on the screen's pixels, read again each frame too: a compositing window manager
+    // draws after the server's news, and tells no one.
+    [[nodiscard]] bool waitForScreen(const std::function<bool()>& condition);
 
     // Returns once the app has handled everything sent to `window` so far, and what that posted for later:
     // the window manager's ping (_NET_WM_PING), answered twice, each in a turn of the app's event loop of its
@@ -141,6 +159,7 @@ private:
     [[nodiscard]] QList<Window> stacking();
     [[nodiscard]] Window clientIn(Window frame, int depth = 0);
     [[nodiscard]] QByteArray windowClass(Window window);
+    [[nodiscard]] bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds wake);
     void startServer(const Options& options);
     // Fails the test where the app, now ended, logged events it was given and could not handle.
     void checkAppErrors();
@@ -167,6 +186,7 @@ private:
     QProcess m_server;
     QProcess m_windowManager;
     QProcess m_app;
+    QProcess m_locker;
     // Where the app's error output goes, read when it has ended.
     QString m_appErrors;
     xcb_connection_t* m_connection = nullptr;

@@ -87,6 +87,8 @@ std::string nameOf(WindowManager manager)
         return "Mutter";
     case WindowManager::xfwm4:
         return "Xfwm4";
+    case WindowManager::metacity:
+        return "Metacity";
     }
     return {};
 }
@@ -500,6 +502,96 @@ TEST_P(EachWindowManager, SettingsIsInTheTaskBarAndGoesBehindAClickedWindow)
         return desktop.activeWindow() == open.conversation && desktop.above(open.conversation, settings);
     })) << "the clicked conversation window stood in front\n" << desktop.describe();
     EXPECT_TRUE(desktop.appWindows().contains(settings)) << "Settings stayed open behind it";
+}
+
+// The window managers of the desktops users run, Metacity too, which left the rail over a locked screen.
+const WindowManager everyWindowManagerAndMetacity[] = {WindowManager::openbox, WindowManager::kwin, WindowManager::mutter,
+                                                       WindowManager::metacity, WindowManager::xfwm4};
+
+class UnderALocker : public ::testing::TestWithParam<WindowManager> {};
+
+INSTANTIATE_TEST_SUITE_P(Desktop, UnderALocker, ::testing::ValuesIn(everyWindowManagerAndMetacity),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) { return nameOf(info.param); });
+
+// With the screen locked by xsecurelock, no window of the app stands over the locker, in the stacking order or
+// in the pixels at the screen's edge, whatever brings the edge's windows to the front: another application's
+// window mapped and raised, the pointer leaving the rail that was out as the screen locked (the notch comes
+// back) and pushed against the edge again, and the double tap of Control (the agents panel). Unlocked, the
+// pointer at the edge brings the rail out on top. Each showing raised the notch and the rail to the very top of
+// the stack, over every other program's window: under Metacity the rail came out over the lock screen, with its
+// agent lights and More pill, and the notch stayed there.
+TEST_P(UnderALocker, NoWindowOfTheAppStandsOverTheLockedScreen)
+{
+    Desktop desktop({.windowManager = GetParam()});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    if (!Desktop::lockerMissing().isEmpty()) {
+        GTEST_SKIP() << Desktop::lockerMissing().toStdString();
+    }
+    ASSERT_TRUE(desktop.launch(agents, {}, "settings.doubleOptionOpens=true\n"));
+    const Window notch = notchOf(desktop);
+    ASSERT_NE(notch, 0u);
+    // Another application is active, away from the edge, as the user locks the screen with the pointer resting
+    // at the edge and the rail out.
+    (void)desktop.openOtherApplication(QRect(100, 100, 640, 400));
+    const QRect primary = desktop.monitors().first();
+    const QPoint edge(primary.right(), desktop.rect(notch).center().y());
+    const Window rail = revealRail(desktop, edge);
+    ASSERT_NE(rail, 0u);
+    // The screen's right edge where the notch and the rail stand, clear of the panel.
+    const QRect strip(primary.right() + 1 - desktop.px(railWidth + 4), primary.top() + primary.height() / 4,
+                      desktop.px(railWidth + 4), primary.height() / 2);
+
+    const QString failure = desktop.lockScreen();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    // Every pixel of the strip as the lock screen's own, read far from the edge.
+    const QByteArray lockScreen = desktop.picture(QRect(primary.topLeft() + QPoint(10, 10), QSize(1, 1)));
+    ASSERT_FALSE(lockScreen.isEmpty());
+    const auto stripShowsTheLockScreen = [&] {
+        const QByteArray shown = desktop.picture(strip);
+        for (qsizetype i = 0; i + 3 < shown.size(); i += 4) {
+            if (shown.mid(i, 3) != lockScreen.left(3)) {
+                return false;
+            }
+        }
+        return !shown.isEmpty();
+    };
+    // Once the app has handled what the path brought it.
+    const auto nothingOverTheLocker = [&](const char* path) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(desktop.settle(notch));
+        const Window locker = desktop.lockerTop();
+        ASSERT_NE(locker, 0u) << desktop.describe();
+        for (const Window window : desktop.appWindows()) {
+            EXPECT_FALSE(desktop.above(window, locker)) << std::hex << window << " stands over the locker's " << locker
+                                                        << "\n" << desktop.describe();
+        }
+        EXPECT_TRUE(desktop.waitForScreen(stripShowsTheLockScreen)) << "the edge shows the lock screen";
+    };
+    nothingOverTheLocker("the rail out as the screen locked");
+
+    (void)desktop.openOtherApplication(QRect(100, 600, 640, 400));
+    nothingOverTheLocker("another application's window mapped and raised");
+
+    desktop.moveTo(primary.center());
+    ASSERT_TRUE(desktop.waitFor([&] {
+        const QList<Window> shown = desktop.appWindows();
+        return !shown.contains(rail) && shown.contains(notch);
+    })) << "the notch came back\n" << desktop.describe();
+    nothingOverTheLocker("the pointer gone from the edge");
+    desktop.moveTo(edge);
+    nothingOverTheLocker("the pointer at the edge again");
+
+    constexpr std::uint32_t controlKey = 0xffe4;  // Control_R
+    desktop.tap(controlKey);
+    desktop.tap(controlKey);
+    ASSERT_TRUE(desktop.waitFor([&] { return desktop.appWindow(panelWidth, [](const QRect&) { return true; }) != 0; }))
+        << "the double tap opened the panel\n" << desktop.describe();
+    nothingOverTheLocker("the double tap of Control");
+
+    ASSERT_TRUE(desktop.unlockScreen()) << desktop.describe();
+    desktop.moveTo(primary.center());
+    desktop.moveTo(edge);
+    EXPECT_EQ(railOut(desktop), rail) << "the edge works again once unlocked";
 }
 
 // After Settings and after a file chooser opened over the conversation window, the window is still on every

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "platform/SessionLock.h"
 #include "platform/WindowSystem.h"
 
 #include <QList>
 
-// A window system with a synthetic pointer, screens and key window, in edge coordinates.
+// A session lock the test locks and unlocks.
+class FakeSessionLock final : public platform::SessionLock {
+public:
+    using platform::SessionLock::setLocked;
+};
+
+// A window system with a synthetic pointer, screens, key window and session lock, in edge coordinates.
 class FakeWindowSystem final : public platform::WindowSystem {
     Q_OBJECT
 public:
@@ -17,6 +24,8 @@ public:
     void setScreens(const QList<platform::Screen>& screens);
     void setPointer(QPointF pointer) { m_pointer = pointer; }
     void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
+    // The session is locked, or unlocked.
+    void setLocked(bool locked) { m_lock.setLocked(locked); }
     // The user clicked into `window` (nullptr: into another application).
     void setKeyWindow(const QWidget* window) { m_key = window; }
     [[nodiscard]] const QWidget* keyWindow() const { return m_key; }
@@ -25,6 +34,7 @@ public:
     [[nodiscard]] std::optional<platform::Screen> mainScreen() const override;
     [[nodiscard]] std::optional<platform::Screen> screenFor(const QRectF& frame) const override;
     [[nodiscard]] bool reduceMotion() const override { return m_reduceMotion; }
+    [[nodiscard]] const platform::SessionLock& sessionLock() const override { return m_lock; }
     void setFrame(QWidget& window, const QRectF& frame) override;
     void makeKey(QWidget& window) override;
     [[nodiscard]] bool isKey(const QWidget& window) const override { return m_key == &window; }
@@ -37,6 +47,7 @@ private:
     QPointF m_pointer{-1000, -1000};
     bool m_reduceMotion = false;
     const QWidget* m_key = nullptr;
+    FakeSessionLock m_lock;
 };
 
 // The middle of `frame`: where a test puts the pointer to be over that window.
