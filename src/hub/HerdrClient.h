@@ -193,7 +193,7 @@ public:
     // Records each agent's state and when the hub saw it begin (the distant past at first sight). The hub
     // also does it itself on every change of its lists, before it announces the change.
     void observeStates(const QList<HerdrAgent>& agents);
-    // Ends, without a decision, requests older than 2 seconds whose agent is no longer "blocked".
+    // Ends, without a decision, requests older than 2 seconds whose agent is no longer "blocked" (nor suspended).
     void reconcilePermissions();
 
     // ---- Herdr connection ----
