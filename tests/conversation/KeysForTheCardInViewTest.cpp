@@ -120,6 +120,7 @@ struct AskingWindow {
         HerdrAgent agent = w.agent;
         if (kind == Kind::outside) {
             agent = AgentRows::outside(4242, "claude", w.agent.transcriptReference);
+            agent.state = "blocked";  // the scan reads it asking from its conversation
             HubSources::setAgents(w.hub, {});
             HubSources::setExternalAgents(w.hub, {agent});
         } else if (kind == Kind::machine) {
@@ -430,7 +431,7 @@ TEST(KeysForTheCardInView, ACardThatMovedOnByItselfWaitsForTheUsersOwnMove)
 // under the card's options says how to choose.
 TEST(Gallery, QuestionCardSaysToChooseOnItAfterAReturnFromADraft)
 {
-    AskingWindow window(Kind::machine, 596);
+    AskingWindow window(Kind::outside, 596);
     window.w.view->panel().setDraft(QString());
     QTest::keyClicks(&window.field(), "2");
     const quint32 drawn = 1004000;
