@@ -435,11 +435,12 @@ TEST(Gallery, QuestionCardSaysToChooseOnItAfterAReturnFromADraft)
     window.w.view->panel().setDraft(QString());
     QTest::keyClicks(&window.field(), "2");
     const quint32 drawn = 1004000;
-    QuestionCard* card = window.ask(asking("q", {databaseQuestion()}), drawn);
+    const QPointer<QuestionCard> card = window.ask(asking("q", {databaseQuestion()}), drawn);
     ASSERT_TRUE(card);
     window.server.set(drawn + 5000);
     ManualEventClock::press(window.field(), Qt::Key_Return, drawn + 600);
     window.w.settleLayout();
+    ASSERT_TRUE(card) << "the card still asks";
     ASSERT_TRUE(card->chooseLine().isVisibleTo(card));
     (void)Gallery::renderBoth(*window.w.view, QStringLiteral("conversation-question-choose-on-the-card"));
     EXPECT_TRUE(window.w.permissions->answers.isEmpty());
