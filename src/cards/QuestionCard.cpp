@@ -143,6 +143,11 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
         return parts;
     });
     layout->addWidget(m_list);
+    m_chooseLine = TextLabel::paragraph(chooseSentence(), OverlayStyle::caption(), Theme::commandCard.secondary.color());
+    m_chooseLine->setObjectName(QStringLiteral("chooseOnTheCard"));
+    m_chooseLine->setParent(this);
+    m_chooseLine->hide();
+    layout->addWidget(m_chooseLine);
     if (!singleQuestion()) {
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -153,6 +158,11 @@ QuestionCard::QuestionCard(ClaudePermissionRequest request, AnswerAction answer,
         layout->addLayout(row);
     }
     refresh();
+}
+
+QString QuestionCard::chooseSentence()
+{
+    return QStringLiteral("Nothing was sent. Choose on the card: Up or Down, then Return, or click an option.");
 }
 
 QString QuestionCard::titleText(qsizetype questions)
@@ -265,6 +275,7 @@ void QuestionCard::click(int index, int row)
 {
     m_focused = index;
     m_highlighted = row;
+    m_steered = true;
     pick(m_request.questions[index].options[row].label, index);
 }
 
@@ -290,6 +301,7 @@ void QuestionCard::pick(const QString& label, int index)
         m_focused = index + 1;
         m_highlighted = 0;
         m_movedOn = true;
+        m_steered = false;
     }
     refresh();
 }
@@ -324,18 +336,29 @@ bool QuestionCard::handle(KeyDownMonitor::Key key)
         return false;
     }
     const auto& options = m_request.questions[m_focused].options;
+    const auto steer = [this](int highlighted) {
+        m_steered = m_steered || highlighted != m_highlighted;
+        m_highlighted = highlighted;
+        if (m_steered) {
+            m_chooseLine->hide();
+        }
+        refresh();
+        return true;
+    };
     switch (key) {
     case Key::up:
-        m_highlighted = std::max(m_highlighted - 1, 0);
-        refresh();
-        return true;
+        return steer(std::max(m_highlighted - 1, 0));
     case Key::down:
-        m_highlighted = std::min(m_highlighted + 1, int(options.size()) - 1);
-        refresh();
-        return true;
+        return steer(std::min(m_highlighted + 1, int(options.size()) - 1));
     case Key::enter:
         if (m_highlighted < 0 || m_highlighted >= options.size()) {
             return false;
+        }
+        // Typed text and Return were meant for the reply: they choose nothing the user did not move to,
+        // and send nothing while the card asks.
+        if (!m_steered && m_draftTyped && m_draftTyped()) {
+            m_chooseLine->show();
+            return true;
         }
         pick(options[m_highlighted].label, m_focused);
         return true;

@@ -13,6 +13,7 @@
 class CapsuleButton;
 class CappedScrollArea;
 class PanelTextButton;
+class QLabel;
 class QLineEdit;
 class QuestionOption;
 
@@ -20,7 +21,10 @@ class QuestionOption;
 // the agent's terminal. State is keyed by question text and lives only as long as the card. While shown
 // it watches Up, Down and Return wherever the focus is in its window (not while typing into one of its own
 // fields that holds text), as a guarded card: only while its header and highlighted row are in view, and
-// none in its first moments there unless a click on it came first. The owner
+// none in its first moments there unless a click on it came first. While the reply field beside it holds
+// text (`setDraftTyped`), a Return answers only an option the user's own Up or Down moved the highlight to
+// (or a click put it on): a number typed there and Return never pick what the card highlighted by itself;
+// such a Return sends nothing and a line under the list says how to choose. The owner
 // drops the card with deleteLater: `answer` runs inside the card's own handlers.
 class QuestionCard final : public QWidget {
     Q_OBJECT
@@ -48,6 +52,8 @@ public:
     void send();
     // Return in the "Other…" field of the question at `index`.
     void submitOther(int index);
+    // Whether the reply field beside the card holds text now; none: never.
+    void setDraftTyped(std::function<bool()> typed) { m_draftTyped = std::move(typed); }
 
     [[nodiscard]] int focusedQuestion() const { return m_focused; }
     [[nodiscard]] int highlighted() const { return m_highlighted; }
@@ -61,6 +67,9 @@ public:
     [[nodiscard]] QWidget& question(int index) const { return *m_sections.at(index).head; }
     [[nodiscard]] const KeyDownMonitor& keys() const { return m_keys; }
     [[nodiscard]] QLineEdit& otherField(int index) const { return m_sections.at(index).other->edit(); }
+    // The line that says to choose on the card, shown after a Return it did not take from a draft.
+    [[nodiscard]] QLabel& chooseLine() const { return *m_chooseLine; }
+    [[nodiscard]] static QString chooseSentence();
     [[nodiscard]] QuestionOption& option(int index, int row) const { return *m_sections.at(index).rows.at(row); }
 
 protected:
@@ -103,6 +112,9 @@ private:
     int m_focused = 0;
     int m_highlighted = 0;
     bool m_movedOn = false;  // a pick moved the keys on to the next question
+    bool m_steered = false;  // the user moved the highlight in the current question (an arrow, a click)
+    std::function<bool()> m_draftTyped;
+    QLabel* m_chooseLine = nullptr;
     QList<Section> m_sections;
     QWidget* m_header = nullptr;
     CappedScrollArea* m_list = nullptr;

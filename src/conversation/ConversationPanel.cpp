@@ -68,6 +68,7 @@ void ConversationPanel::publish()
     m_publishing = true;
     do {
         m_again = false;
+        followQuestionNotice();
         auto next = std::make_shared<const ConversationSnapshot>(read());
         if (*next == *m_snapshot) {
             continue;
@@ -123,6 +124,28 @@ ConversationSnapshot ConversationPanel::read() const
         now.queueHeld = agent->isCodexLive() && m_hub.heldQueues().contains(agent->paneID);
     }
     return now;
+}
+
+void ConversationPanel::followQuestionNotice()
+{
+    const auto& notice = m_state.screenNotice;
+    if (!notice || notice->first != QLatin1String("question")) {
+        return;
+    }
+    const std::optional<HerdrAgent> listed = findByID(m_hub.inventory().all, notice->second.id());
+    if (!listed) {
+        return;
+    }
+    // It asks in its terminal once the card handed the question back there (the hub may list it as working
+    // a moment before); waiting no more after that, and not merely suspended, it was answered.
+    const AgentState state = listed->agentState();
+    if (state == AgentState::blocked) {
+        m_askedNotice = notice;
+    } else if (state != AgentState::suspended && m_askedNotice == notice) {
+        m_askedNotice.reset();
+        m_state.screenNotice.reset();
+        emit stateChanged();
+    }
 }
 
 bool ConversationPanel::noticeApplies(const HerdrAgent& shown) const

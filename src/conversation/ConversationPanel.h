@@ -118,6 +118,8 @@ private:
     void schedule();
     void publish();
     [[nodiscard]] bool noticeApplies(const HerdrAgent& shown) const;
+    // Ends the notice of a question handed back to an agent's terminal once the agent answered it there.
+    void followQuestionNotice();
     void openDailyControls(const QString& tab);
     bool pasteFromClipboard();
     // The slash command's own effect; false when the submission stops here.
@@ -132,4 +134,6 @@ private:
     bool m_scheduled = false;
     bool m_publishing = false;
     bool m_again = false;
+    // The question notice whose agent has been seen asking in its terminal.
+    std::optional<std::pair<QString, HerdrAgent>> m_askedNotice;
 };

@@ -91,6 +91,9 @@ QString statusLabel(const Facts& facts)
         if (agent.agentState() == AgentState::idle) {
             return QStringLiteral("Idle");
         }
+        if (agent.agentState() == AgentState::suspended) {
+            return QStringLiteral("Suspended");
+        }
         return facts.recentlyActive ? QStringLiteral("Working") : QStringLiteral("In its own terminal");
     }
     if (!facts.agent || (!facts.agentConnected && !facts.agent->isCodexLive())) {
@@ -111,6 +114,7 @@ QString statusLabel(const Facts& facts)
         return QStringLiteral("Idle");
     case AgentState::done:
         return QStringLiteral("Done");
+    case AgentState::suspended:
     case AgentState::unknown:
         break;
     }

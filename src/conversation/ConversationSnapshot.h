@@ -46,8 +46,9 @@ struct ConversationViewState {
     bool showActivity = false;
     QString terminalText;
     std::optional<HerdrAgent> migration;
-    // The agent the open window showed until the hub dropped it (Herdr or the Codex server went away, or
-    // its session ended); it is shown again only when the same run is listed again.
+    // The agent the open window showed until the hub dropped it (Herdr, the Codex server or the local scan
+    // went away; where its source answers without it, the window closes); it is shown again only when the
+    // same run is listed again.
     std::optional<HerdrAgent> away;
     bool confirmingClose = false;
     bool renaming = false;

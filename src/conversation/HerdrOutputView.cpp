@@ -101,6 +101,7 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
       m_panel(new ConversationPanel(client, m_resize, std::move(actions), this))
 {
     build();
+    m_shown = m_panel->snapshot().agent;  // a window made over a selection shows it from the start
     connect(m_panel, &ConversationPanel::snapshotChanged, this, [this](const auto& now, const auto& before) {
         using S = ConversationSnapshot;
         if (now.agent) {
@@ -117,10 +118,10 @@ HerdrOutputView::HerdrOutputView(HerdrClient& client, std::function<void()> clos
             refresh();
         }
     });
-    // "End session" closed the agent's pane: the window goes with it, where an agent that vanished leaves it
-    // open until the agent is back.
+    // "End session" closed the agent's pane: the window goes with it.
     connect(&client.actions(), &AgentActions::closed, this, [this](const QString& agentID) {
         if (m_shown && m_shown->id() == agentID) {
+            m_panel->update([](ConversationPanel::ViewState& state) { state.away.reset(); });  // it waits for none
             m_close();
         }
     });
@@ -314,12 +315,34 @@ void HerdrOutputView::selectionChanged(const std::optional<QString>& before)
         state.padFold.reset();
         state.terminalText.clear();
     });
-    // The window closes only through its close action: an agent that vanished (Herdr stopped answering)
-    // leaves it showing no agent, and it shows that agent again once the hub lists it again.
+    // An agent the hub dropped leaves the window showing no agent until it is listed again, or, once its
+    // source is seen answering without it, closes the window (`closeIfEnded`).
     const std::optional<QString>& now = m_panel->snapshot().selectedID;
     const bool lost = !now && isVisible() && before && m_shown && m_shown->id() == *before;
     const std::optional<HerdrAgent> away = lost ? m_shown : std::nullopt;
     m_panel->update([&away](ConversationPanel::ViewState& state) { state.away = away; });
+    if (away) {
+        // Decided once the turn is over: the turn that cleared the selection may select again (a connect, a
+        // new terminal in the pane), and a listing that failed says so only after it dropped its rows.
+        QMetaObject::invokeMethod(this, &HerdrOutputView::closeIfEnded, Qt::QueuedConnection);
+    }
+}
+
+void HerdrOutputView::closeIfEnded()
+{
+    HerdrClient& hub = m_panel->hub();
+    const ConversationPanel::ViewState& state = m_panel->state();
+    if (!state.away || state.migration || hub.selectedID() || !isVisible()) {
+        return;
+    }
+    const QList<HerdrAgent> listed = hub.inventory().all;
+    const bool stillListed = std::any_of(listed.cbegin(), listed.cend(), [&](const HerdrAgent& agent) {
+        return HerdrProtocol::sameAgent(agent, *state.away);
+    });
+    // Through an outage (Herdr reconnecting, the Codex server away, a failed scan) the window waits for it.
+    if (!stillListed && hub.listingAnswers(*state.away)) {
+        m_close();
+    }
 }
 
 void HerdrOutputView::showLostAgent()

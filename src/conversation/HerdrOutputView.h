@@ -85,6 +85,9 @@ private:
     void freshScrollArea();
     // `before` is the id selected until now.
     void selectionChanged(const std::optional<QString>& before);
+    // Closes the window whose agent the hub dropped when the source that listed it answers without it: the
+    // agent ended.
+    void closeIfEnded();
     // Selects again the agent the hub dropped while the window showed it, once the hub lists it again:
     // the same pane, terminal and program, not another run that took its pane id.
     void showLostAgent();

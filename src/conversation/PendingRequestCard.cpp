@@ -53,11 +53,13 @@ void PendingRequestCard::replace(const std::optional<ClaudePermissionRequest>& r
         m_card = new PermissionCard(*request, answer, this);
     } else {
         QPointer<PendingRequestCard> self(this);
-        m_card = new QuestionCard(*request, answer, [self, request = *request, agent = *agent] {
+        auto* card = new QuestionCard(*request, answer, [self, request = *request, agent = *agent] {
             if (self) {
                 self->answerInTerminal(request, agent);
             }
         }, this);
+        card->setDraftTyped([panel] { return panel && !panel->draft().trimmed().isEmpty(); });
+        m_card = card;
     }
     layout()->addWidget(m_card);
     m_card->show();

@@ -155,6 +155,19 @@ bool HerdrClient::agentConnected(const std::optional<HerdrAgent>& agent) const
 {
     return m_inventory->agentConnected(agent);
 }
+bool HerdrClient::listingAnswers(const HerdrAgent& agent) const
+{
+    if (agent.isExternal()) {
+        return !m_discovery->discoveryError();
+    }
+    if (agent.isCodexLive()) {
+        return !m_discovery->codexConnectionError();
+    }
+    if (agent.machine) {
+        return m_inventory->connectedMachines().contains(agent.machine->id);
+    }
+    return m_inventory->connected() && !m_connection->connecting() && !m_connection->error();
+}
 HerdrAgent HerdrClient::openingAgent(const HerdrAgent& agent) const { return m_inventory->openingAgent(agent); }
 void HerdrClient::invalidateInventory() { m_inventory->invalidate(); }
 void HerdrClient::renameAgent(const HerdrAgent& agent, const QString& title)

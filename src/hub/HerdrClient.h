@@ -170,6 +170,10 @@ public:
     [[nodiscard]] bool hasManagedConnection() const;
     // False for no agent; a saved machine's agent: whether its machine is connected; others: `connected`.
     [[nodiscard]] bool agentConnected(const std::optional<HerdrAgent>& agent) const;
+    // Whether the source that lists agents like `agent` answered its latest listing, so that an agent it no
+    // longer lists has ended: the local scan (an outside agent), the Codex server (a live conversation), the
+    // agent's saved machine, else Herdr, connected with every session read.
+    [[nodiscard]] bool listingAnswers(const HerdrAgent& agent) const;
     // The row to select in place of `agent`: an outside Codex terminal opens its live conversation.
     [[nodiscard]] HerdrAgent openingAgent(const HerdrAgent& agent) const;
     // Drops the cached inventory (after storing a conversation link). Emits inventoryChanged.
@@ -189,7 +193,7 @@ public:
     // Records each agent's state and when the hub saw it begin (the distant past at first sight). The hub
     // also does it itself on every change of its lists, before it announces the change.
     void observeStates(const QList<HerdrAgent>& agents);
-    // Ends, without a decision, requests older than 2 seconds whose agent is no longer "blocked".
+    // Ends, without a decision, requests older than 2 seconds whose agent is no longer "blocked" (nor suspended).
     void reconcilePermissions();
 
     // ---- Herdr connection ----

@@ -37,7 +37,9 @@ void HerdrClient::reconcilePermissions()
         const auto owner = std::find_if(all.cbegin(), all.cend(), [&](const HerdrAgent& agent) {
             return migrationReference(agent) == request.sessionID;
         });
-        if (owner == all.cend() || owner->agentState() == AgentState::blocked) {
+        // A suspended agent has answered nothing: its question waits for it to go on.
+        if (owner == all.cend() || owner->agentState() == AgentState::blocked
+            || owner->agentState() == AgentState::suspended) {
             continue;
         }
         claudePermissions().finish(request, std::nullopt);

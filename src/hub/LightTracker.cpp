@@ -36,6 +36,9 @@ AgentLight LightTracker::light(const HerdrAgent& agent) const
     if (state == AgentState::working) {
         return AgentLight::working;
     }
+    if (state == AgentState::suspended) {
+        return AgentLight::idle;  // its conversation may have changed a moment ago, but nothing works on it now
+    }
     if (HerdrAgent::isRecent(conversationModified(agent), platform::now())) {
         return AgentLight::working;
     }

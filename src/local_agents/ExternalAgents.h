@@ -44,10 +44,10 @@ struct ScanOptions {
 };
 
 // One discovery pass: a row for every agent program of the current user found in the process table,
-// in table order, with its working folder, conversation and (Claude Code) live state. Rows of processes
-// that are gone by the end of the pass are left out. Fails only when no table can be read (the `ps`
-// run's sentence), or when `cancel` fires (checked once per candidate). The reading runs on a worker
-// thread; completes on the caller's (main) thread.
+// in table order, with its working folder, conversation and (Claude Code) live state, "suspended" while it
+// is stopped in its terminal. Rows of processes that are gone by the end of the pass are left out. Fails
+// only when no table can be read (the `ps` run's sentence), or when `cancel` fires (checked once per
+// candidate). The reading runs on a worker thread; completes on the caller's (main) thread.
 [[nodiscard]] QCoro::Task<Result<QList<HerdrAgent>>> scan(ScanOptions options = {}, platform::CancelToken cancel = {});
 
 // The process-table text: the in-process table, else `ps -axo pid=,ppid=,uid=,stat=,tty=,lstart=,comm=`

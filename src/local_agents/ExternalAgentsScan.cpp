@@ -2,6 +2,7 @@
 #include "local_agents/AgentTranscript.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/NativeProcesses.h"
+#include "local_agents/TerminalReach.h"
 #include "model/AgentProvider.h"
 #include "model/HerdrAgent.h"
 #include "platform/Background.h"
@@ -190,6 +191,10 @@ std::optional<HerdrAgent> row(const ExternalProcess& candidate, const QHash<int,
             state = session->state;
             since = session->since;
         }
+    }
+    // Stopped in its terminal, it reads nothing, whatever its own file last said.
+    if (TerminalReach::hold(candidate, source) == TerminalReach::Hold::suspended) {
+        state = QStringLiteral("suspended");
     }
     if (!since && reference.kind == QLatin1String("path") && reference.reference) {
         const QFileInfo file(*reference.reference);

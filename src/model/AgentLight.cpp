@@ -25,6 +25,11 @@ QString label(AgentLight light)
     return {};
 }
 
+QString label(AgentLight light, AgentState state)
+{
+    return state == AgentState::suspended ? QStringLiteral("Suspended") : label(light);
+}
+
 bool isUnread(AgentLight light) { return light == AgentLight::needsYou || light == AgentLight::done; }
 
 } // namespace AgentLights

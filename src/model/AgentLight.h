@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AgentState.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -26,6 +28,8 @@ inline constexpr std::array<AgentLight, 4> all{AgentLight::needsYou, AgentLight:
 [[nodiscard]] constexpr int raw(AgentLight light) { return static_cast<int>(light); }
 // "Needs you", "Working", "Done", "Idle".
 [[nodiscard]] QString label(AgentLight light);
+// The light's label, or "Suspended" for an agent stopped in its terminal (whose light is idle).
+[[nodiscard]] QString label(AgentLight light, AgentState state);
 // Needs-you and done are unread; working and idle are not.
 [[nodiscard]] bool isUnread(AgentLight light);
 

@@ -10,6 +10,7 @@ AgentState agentState(const QString& word)
         {QLatin1String("working"), AgentState::working},
         {QLatin1String("blocked"), AgentState::blocked},
         {QLatin1String("done"), AgentState::done},
+        {QLatin1String("suspended"), AgentState::suspended},
     };
     for (const auto& entry : words) {
         if (word == entry.word) {

@@ -9,6 +9,7 @@ enum class AgentState {
     working,  // "working"
     blocked,  // "blocked": waiting for the user's answer
     done,     // "done": finished its turn, waiting for a message
+    suspended,  // "suspended": an outside agent stopped in its terminal (Ctrl-Z); discovery's word, not Herdr's
     unknown,  // any other word, an empty one included
 };
 

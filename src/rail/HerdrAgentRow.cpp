@@ -107,7 +107,7 @@ QString HerdrAgentRow::toolTipText(const HerdrAgent& agent)
 
 QString HerdrAgentRow::accessibleText(const HerdrAgent& agent, AgentLight light)
 {
-    return TextLabel::outsideLine(agent.displayTitle()) + QStringLiteral(", ") + AgentLights::label(light) +
+    return TextLabel::outsideLine(agent.displayTitle()) + QStringLiteral(", ") + AgentLights::label(light, agent.agentState()) +
            QStringLiteral(", open conversation");
 }
 

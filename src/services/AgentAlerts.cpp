@@ -78,7 +78,7 @@ void AgentAlerts::update(const QList<Entry>& agents)
                 }
             } else if (prior == AgentLight::working
                        && (entry.light == AgentLight::done || entry.light == AgentLight::idle)
-                       && m_reportedWorking.contains(id)) {
+                       && m_reportedWorking.contains(id) && entry.agent.agentState() != AgentState::suspended) {
                 if (setting(PreferenceKeys::soundFinished)) {
                     m_services.sounds->play(AgentSounds::Kind::finished, false);
                 }

@@ -47,7 +47,7 @@ AgentStatusLine::Content AgentStatusLine::content(const HerdrAgent& agent, Agent
     const QString details = parts.isEmpty()
         ? QString()
         : QString::fromUtf8(Theme::statusLine.detailsLead) + parts.join(QString::fromUtf8(Theme::statusLine.separator));
-    return Content{light, AgentLights::label(light), AgentLights::isUnread(light), details};
+    return Content{light, AgentLights::label(light, agent.agentState()), AgentLights::isUnread(light), details};
 }
 
 AgentStatusLine::AgentStatusLine(QWidget* parent) : QWidget(parent), m_details(Theme::palette.secondary.color())

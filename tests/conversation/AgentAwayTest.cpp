@@ -5,12 +5,14 @@
 #include "conversation/ConversationPanel.h"
 #include "conversation/HerdrOutputView.h"
 #include "hub/HerdrClient.h"
+#include "model/HerdrProtocol.h"
 #include "support/AgentRows.h"
 #include "support/Gallery.h"
 #include "support/HerdrTestKit.h"
 #include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "conversation/WindowSectionKit.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -173,6 +175,133 @@ TEST(AgentAway, TheWindowTakesBackOnlyTheAgentItLost)
     EXPECT_EQ(w.hub.selectedID(), awayPane().id());
     ASSERT_TRUE(w.view->agent());
     EXPECT_EQ(w.view->agent()->terminalID, "t1");
+}
+
+// A window whose agent ended elsewhere closes once the source that listed it answers without it: Herdr,
+// connected throughout, lists the pane no more; the local scan finds the outside agent no more; the Codex
+// server lists the conversation no more. Through an outage (Herdr reconnecting, a failed scan, the Codex
+// server away) the window waits, and shows the agent again once it is listed. A turn that drops the
+// selection and selects again (a new terminal in the pane, a connect) closes nothing, and neither does an
+// agent that leaves while it is being moved into Herdr.
+TEST(AgentAway, TheWindowClosesOnceTheSourceOfItsAgentAnswersWithoutIt)
+{
+    using namespace WindowSectionKit;
+    enum class Source { herdr, outside, codex };
+    enum class Drop { ended, outage, newTerminal, reconnect, moving };
+    const struct {
+        const char* name;
+        Source source;
+        Drop drop;
+    } cases[] = {
+        {"Herdr pane closed by Herdr", Source::herdr, Drop::ended},
+        {"Herdr stops answering", Source::herdr, Drop::outage},
+        {"another terminal in the pane", Source::herdr, Drop::newTerminal},
+        {"a connect", Source::herdr, Drop::reconnect},
+        {"outside agent ended", Source::outside, Drop::ended},
+        {"a scan fails", Source::outside, Drop::outage},
+        {"outside agent ended while moved into Herdr", Source::outside, Drop::moving},
+        {"live conversation ended", Source::codex, Drop::ended},
+        {"the Codex server away", Source::codex, Drop::outage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connected w;
+        int closes = 0;
+        HerdrOutputView view(w.hub, [&closes] { ++closes; }, [](bool) {});
+        HerdrAgent agent = w.agent;
+        if (c.source == Source::outside) {
+            agent = AgentRows::outside(4242, "claude");
+            HubSources::publishScan(w.hub, QList<HerdrAgent>{agent});
+        } else if (c.source == Source::codex) {
+            agent = AgentRows::live("thread-1");
+            HubSources::publishCodexListing(w.hub, QList<HerdrAgent>{agent});
+        }
+        w.select(agent);
+        view.resize(view.sizeHint());
+        view.show();
+        endTurn();
+        ASSERT_EQ(view.agent(), agent);
+        if (c.drop == Drop::moving) {
+            view.panel().update([&](ConversationPanel::ViewState& state) { state.migration = agent; });
+        }
+
+        // Herdr's next pass, with `list` as its agents or its session list failing, until `done` holds.
+        const auto pass = [&](const std::optional<QJsonObject>& list, const std::function<bool()>& done) {
+            QJsonObject scenario{{"api schema --json", schema(3)},
+                                 {listSessions.join(' '), reply(sessionList({{"default", ""}}))},
+                                 {"*", ok()}};
+            if (list) {
+                scenario.insert("--session default agent list", reply(*list));
+            } else {
+                scenario.insert(listSessions.join(' '), QJsonObject{{"error", "Herdr server is not running."}});
+            }
+            w.herdr.fake.setScenario(scenario);
+            w.hub.requestRefresh();
+            ASSERT_TRUE(waitUntil([&] {
+                w.clock.advance(std::chrono::milliseconds(100));
+                return done();
+            }));
+            // A read of the pane the pass cut off ends after its grace.
+            w.clock.advance(platform::ProcessRunner::gracePeriod);
+            settle();
+        };
+        const auto listed = [&](const QString& terminal) {
+            return [&w, terminal] {
+                const QList<HerdrAgent>& agents = w.hub.agents();
+                return std::any_of(agents.cbegin(), agents.cend(), [&](const HerdrAgent& a) { return a.terminalID == terminal; });
+            };
+        };
+        const Result<QList<HerdrAgent>> failed(HerdrProtocol::failure("The listing failed."));
+        const bool ended = c.drop == Drop::ended;
+        switch (c.source) {
+        case Source::herdr:
+            if (c.drop == Drop::reconnect) {
+                w.hub.connect();
+                ASSERT_TRUE(waitUntil([&] { return w.hub.connected() && !w.hub.agents().isEmpty(); }));
+                settle();
+            } else {
+                if (c.drop == Drop::outage) {
+                    pass(std::nullopt, [&] { return !w.hub.connected(); });
+                } else if (ended) {
+                    pass(agentList({}), [&] { return w.hub.agents().isEmpty(); });
+                } else {
+                    pass(agentList({"p1"}, {{"p1", "t9"}}), listed("t9"));
+                }
+            }
+            break;
+        case Source::outside:
+            HubSources::publishScan(w.hub, c.drop == Drop::outage ? failed : Result(QList<HerdrAgent>{}));
+            break;
+        case Source::codex:
+            HubSources::publishCodexListing(w.hub, c.drop == Drop::outage ? failed : Result(QList<HerdrAgent>{}));
+            w.hub.reconcileSelection();  // as the discovery loop does after each listing
+            break;
+        }
+        endTurn();
+        endTurn();
+        EXPECT_EQ(closes, ended ? 1 : 0);
+        if (ended) {
+            continue;
+        }
+        if (c.drop == Drop::outage) {
+            ASSERT_EQ(w.hub.selectedID(), std::nullopt);
+            EXPECT_EQ(view.scrollArea().findChild<ConversationArea*>()->content(), ConversationArea::Content::away);
+            // Listed again: the window shows it again.
+            if (c.source == Source::herdr) {
+                pass(agentList({"p1"}), listed("tp1"));
+            } else if (c.source == Source::outside) {
+                HubSources::publishScan(w.hub, QList<HerdrAgent>{agent});
+            } else {
+                HubSources::publishCodexListing(w.hub, QList<HerdrAgent>{agent});
+            }
+            endTurn();
+            endTurn();
+        }
+        if (c.drop != Drop::moving) {
+            EXPECT_EQ(w.hub.selectedID(), agent.id());
+        }
+        EXPECT_EQ(closes, 0);
+    }
 }
 
 TEST(Gallery, ConversationWindowAfterAFailedRead)

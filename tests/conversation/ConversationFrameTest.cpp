@@ -881,6 +881,57 @@ TEST(ConversationFrame, AnOutsideAgentInAHerdrPaneShowsItsPendingCard)
     }
 }
 
+// A question handed back to an outside agent's terminal is answered there: the notice that points to the
+// terminal goes once the agent, seen asking, asks no more, also while the window shows another agent. Until
+// the agent is seen asking, a listing that says it works or rests ends nothing.
+TEST(ConversationFrame, TheQuestionNoticeGoesOnceItsAgentAnsweredInTheTerminal)
+{
+    ClaudePermissionRequest question;
+    question.id = "q1";
+    question.sessionID = session;
+    question.title = "Answer a question";
+    question.questions = {{"Which database?", "", {{"Postgres", ""}, {"Redis", ""}}, false}};
+    const struct {
+        const char* name;
+        Condition before;      // the agent's state while the card asks
+        QStringList then;      // what the listings say after "Answer in terminal"
+        bool elsewhere;        // another agent is shown meanwhile
+        bool stays;
+    } cases[] = {
+        {"answered in its terminal", Condition::blocked, {"blocked", "working", "idle"}, false, false},
+        {"answered while another agent is shown", Condition::blocked, {"idle"}, true, false},
+        {"still asking", Condition::blocked, {"blocked"}, false, true},
+        {"never seen asking", Condition::idle, {"working", "idle"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto permissions = std::make_unique<StubPermissions>();
+        permissions->listed = {question};
+        Frame f(std::move(permissions));
+        choose(f, Kind::outside, c.before);
+        HerdrAgent agent = *f.panel().agent();
+        auto* card = qobject_cast<QuestionCard*>(f.view->findChild<PendingRequestCard*>()->card());
+        ASSERT_TRUE(card);
+        card->terminalButton().click();
+        endTurn();
+        ASSERT_TRUE(f.shown(f.named("screenNotice")));
+        if (c.elsewhere) {
+            const HerdrAgent other = AgentRows::pane("main", "2");
+            HubSources::setAgents(f.hub, {other});
+            f.hub.select(other, false);
+        }
+        for (const QString& state : c.then) {
+            agent.state = state;
+            HubSources::setExternalAgents(f.hub, {agent});
+            endTurn();
+        }
+        f.hub.select(agent, false);
+        endTurn();
+        EXPECT_EQ(f.panel().state().screenNotice.has_value(), c.stays);
+        EXPECT_EQ(f.shown(f.named("screenNotice")), c.stays);
+    }
+}
+
 // A Codex approval gets its room before the conversation: its card whole, down to its last answer, at the
 // window's full height and at a short screen's.
 TEST(ConversationFrame, ACodexApprovalGetsItsRoomBeforeTheConversation)

@@ -69,6 +69,11 @@ TEST(ConversationRules, WhatEachKindOfAgentOffers)
     HerdrAgent remote = AgentRows::remote("m1", "7", "codex", std::nullopt);
     remote.terminalID = "t7";
 
+    HerdrAgent suspended = AgentRows::outside(42);
+    suspended.state = "suspended";
+    Facts suspendedRecent = withAgent(suspended, false);
+    suspendedRecent.recentlyActive = true;
+
     const QList<Case> cases{
         {"nothing selected", none, false, false, "Offline"},
         {"nothing selected while connecting", requested, false, false, "Reconnecting"},
@@ -92,6 +97,7 @@ TEST(ConversationRules, WhatEachKindOfAgentOffers)
          "Idle"},
         {"outside done, file just written", recent, true, true, "Working"},
         {"outside done", withAgent(outsideDone, false), true, true, "In its own terminal"},
+        {"outside suspended, file just written", suspendedRecent, true, true, "Suspended"},
         {"remote idle", withAgent(remote, true), true, true, "Idle"},
         {"remote, machine gone", withAgent(remote, false), false, false, "Offline"},
     };

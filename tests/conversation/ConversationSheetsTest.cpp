@@ -305,8 +305,8 @@ TEST(ConversationSheets, EndSessionClosesOnlyTheAgentItWasOpenedFor)
 
 // "End session" confirmed in the window, full or compact: once the pane is closed the hub drops the
 // selection and the window closes, once. A close Herdr refuses (another terminal in the pane) leaves the
-// window open on the agent with its status line, and an agent that only vanished from Herdr's list leaves
-// it open on the line that says so.
+// window open on the agent with its status line; a pane that vanished from the list of a Herdr that answers
+// ended all the same, and the window closes, once.
 TEST(ConversationSheets, EndSessionClosesTheWindowOnceThePaneIsClosed)
 {
     enum class Ending { closed, refused, vanished };
@@ -314,7 +314,7 @@ TEST(ConversationSheets, EndSessionClosesTheWindowOnceThePaneIsClosed)
         Ending ending;
         bool compact;
         int closes;
-    } cases[] = {{Ending::closed, false, 1}, {Ending::closed, true, 1}, {Ending::refused, false, 0}, {Ending::vanished, false, 0}};
+    } cases[] = {{Ending::closed, false, 1}, {Ending::closed, true, 1}, {Ending::refused, false, 0}, {Ending::vanished, false, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.ending)) + (c.compact ? " compact" : ""));
         Connected w({{"--session default pane close p1", ok()}});

@@ -6,9 +6,11 @@
 #include "conversation/TerminalControlsPad.h"
 #include "ui/DisclosureHeader.h"
 #include "support/AgentRows.h"
+#include "support/Gallery.h"
 #include "support/HubSources.h"
 #include "support/ManualEventClock.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -118,6 +120,7 @@ struct AskingWindow {
         HerdrAgent agent = w.agent;
         if (kind == Kind::outside) {
             agent = AgentRows::outside(4242, "claude", w.agent.transcriptReference);
+            agent.state = "blocked";  // the scan reads it asking from its conversation
             HubSources::setAgents(w.hub, {});
             HubSources::setExternalAgents(w.hub, {agent});
         } else if (kind == Kind::machine) {
@@ -311,4 +314,134 @@ TEST(KeysForTheCardInView, KeysInTheCardsFirstHalfSecondAnswerNothing)
             EXPECT_EQ(w.view->panel().draft(), c.typed);
         }
     }
+}
+
+// With text in the message field the card takes Return only for an option the user's own Up or Down (or a
+// click) moved its highlight to since the card appeared: a number typed there and Return pick nothing the
+// card highlighted by itself, send nothing, and a line says to choose on the card. The line goes once the
+// user moves the highlight. Without a draft Return picks the highlighted option, as always.
+TEST(KeysForTheCardInView, ReturnWithADraftAnswersOnlyAnOptionTheUserMovedTo)
+{
+    struct Press {
+        Qt::Key key;
+        int at;  // milliseconds after the card was first drawn in view; before it when negative
+        bool held = false;  // a held key's next press, as X reports it
+    };
+    const Qt::Key up = Qt::Key_Up, down = Qt::Key_Down, enter = Qt::Key_Return;
+    const struct {
+        const char* name;
+        QString typed;
+        QList<Press> presses;
+        std::optional<QString> answered;
+        bool line;
+    } cases[] = {
+        {"Return", {}, {{enter, 600}}, "PostgreSQL", false},
+        {"Return with a draft", "Check the importer first.", {{enter, 600}}, std::nullopt, true},
+        {"2 and Return", "2", {{enter, 600}}, std::nullopt, true},
+        {"Down and Return with a draft", "2", {{down, 600}, {enter, 700}}, "SQLite", false},
+        {"Up, Down and Return with a draft", "2", {{up, 600}, {down, 650}, {enter, 700}}, "SQLite", false},
+        {"Up on the first option and Return with a draft", "2", {{up, 600}, {enter, 700}}, std::nullopt, true},
+        {"Down before the card came, then Return with a draft", "2", {{down, -300}, {enter, 600}}, std::nullopt, true},
+        {"Down before the card came, then Return", {}, {{down, -300}, {enter, 600}}, "PostgreSQL", false},
+        {"Return held with a draft", "2", {{enter, 600}, {enter, 640, true}, {enter, 680, true}}, std::nullopt, true},
+        {"Return, then Down and Return with a draft", "2", {{enter, 600}, {down, 700}, {enter, 800}}, "SQLite", false},
+        {"Down and Up back to the first option, then Return with a draft", "2", {{down, 600}, {up, 650}, {enter, 700}},
+         "PostgreSQL", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // On a saved machine the agent takes a message while it waits: a Return that reached the field would
+        // send what was typed.
+        AskingWindow window(Kind::machine, 596);
+        BusyWindow& w = window.w;
+        QWidget& field = window.field();
+        const quint32 drawn = 1002000;
+        window.server.set(drawn - 1000);
+        w.view->panel().setDraft(QString());  // what an earlier case left in the drafts' file
+        for (const Press& press : c.presses) {
+            if (press.at < 0) {
+                ManualEventClock::press(field, press.key, drawn + press.at);
+            }
+        }
+        QTest::keyClicks(&field, c.typed);
+        ASSERT_EQ(w.view->panel().draft(), c.typed);
+        const QPointer<QuestionCard> card = window.ask(asking("q", {databaseQuestion()}), drawn);
+        ASSERT_TRUE(card);
+        window.server.set(drawn + 5000);
+        for (const Press& press : c.presses) {
+            if (press.at < 0) {
+                continue;
+            }
+            if (press.held) {
+                ManualEventClock::release(field, press.key, drawn + press.at);
+            }
+            ManualEventClock::press(field, press.key, drawn + press.at);
+            w.settleLayout();
+        }
+        if (c.answered) {
+            ASSERT_EQ(w.permissions->answers.size(), 1);
+            EXPECT_EQ(w.permissions->answers[0].answers.value(databaseQuestion().question), QStringList{*c.answered});
+        } else {
+            EXPECT_TRUE(w.permissions->answers.isEmpty());
+            ASSERT_TRUE(card);
+            EXPECT_EQ(card->chooseLine().isVisibleTo(card), c.line);
+            EXPECT_EQ(card->chooseLine().text(), QuestionCard::chooseSentence());
+        }
+        EXPECT_EQ(w.sent, 0) << "nothing is sent";
+        EXPECT_EQ(w.view->panel().draft(), c.typed) << "the draft stays";
+    }
+}
+
+// A card of two questions moves its highlight on to the second by itself once the first is answered: with a
+// draft, Return answers that one only after the user moved there too.
+TEST(KeysForTheCardInView, ACardThatMovedOnByItselfWaitsForTheUsersOwnMove)
+{
+    const ClaudePermissionRequest::Question runner{
+        "Which test runner should the new suite use?", "Tests",
+        {{"ctest", "As the rest of the project."}, {"pytest", "The scripts are Python."}}, false};
+    AskingWindow window(Kind::machine, 596);
+    BusyWindow& w = window.w;
+    QWidget& field = window.field();
+    w.view->panel().setDraft(QString());
+    QTest::keyClicks(&field, "2");
+    const quint32 drawn = 1003000;
+    const QPointer<QuestionCard> card = window.ask(asking("q2", {databaseQuestion(), runner}), drawn);
+    ASSERT_TRUE(card);
+    window.server.set(drawn + 5000);
+    const std::pair<Qt::Key, int> presses[] = {{Qt::Key_Down, 600}, {Qt::Key_Return, 650}, {Qt::Key_Return, 700}};
+    for (const auto& [key, at] : presses) {
+        ManualEventClock::press(field, key, drawn + at);
+        w.settleLayout();
+    }
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->picks(0), QStringList{"SQLite"});
+    EXPECT_EQ(card->focusedQuestion(), 1);
+    EXPECT_TRUE(card->picks(1).isEmpty());
+    EXPECT_TRUE(card->chooseLine().isVisibleTo(card));
+    ManualEventClock::press(field, Qt::Key_Down, drawn + 750);
+    ManualEventClock::press(field, Qt::Key_Return, drawn + 800);
+    w.settleLayout();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->picks(1), QStringList{"pytest"});
+    EXPECT_FALSE(card->chooseLine().isVisibleTo(card));
+    EXPECT_EQ(w.sent, 0);
+}
+
+// "2" typed in the message field and Return while the card asks: nothing is answered or sent, and the line
+// under the card's options says how to choose.
+TEST(Gallery, QuestionCardSaysToChooseOnItAfterAReturnFromADraft)
+{
+    AskingWindow window(Kind::outside, 596);
+    window.w.view->panel().setDraft(QString());
+    QTest::keyClicks(&window.field(), "2");
+    const quint32 drawn = 1004000;
+    const QPointer<QuestionCard> card = window.ask(asking("q", {databaseQuestion()}), drawn);
+    ASSERT_TRUE(card);
+    window.server.set(drawn + 5000);
+    ManualEventClock::press(window.field(), Qt::Key_Return, drawn + 600);
+    window.w.settleLayout();
+    ASSERT_TRUE(card) << "the card still asks";
+    ASSERT_TRUE(card->chooseLine().isVisibleTo(card));
+    (void)Gallery::renderBoth(*window.w.view, QStringLiteral("conversation-question-choose-on-the-card"));
+    EXPECT_TRUE(window.w.permissions->answers.isEmpty());
 }

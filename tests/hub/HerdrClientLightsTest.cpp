@@ -185,13 +185,16 @@ TEST(HerdrClientLights, StalePermissionRequestsEndByTheTwoSecondRule)
     // Two agents share U1: the first in the inventory (the Herdr pane, "7:default1") decides.
     HubSources::setAgents(hub, {withState(pane("default", "1", "claude", conversation), "working"),
                    withState(pane("default", "2", "claude", blockedConversation), "blocked")});
-    HubSources::setExternalAgents(hub, {withState(outside(9, "gemini", conversation), "blocked")});
+    const QString suspendedConversation = "/home/u/.claude/projects/x/" + U3 + ".jsonl";
+    HubSources::setExternalAgents(hub, {withState(outside(9, "gemini", conversation), "blocked"),
+                                        withState(outside(10, "claude", suspendedConversation), "suspended")});
 
     const QDateTime now = clock.now();
     permissions->listed = {
         pendingRequest("exactly-two", U1, now.addMSecs(-2000)),
         pendingRequest("stale-working", U1, now.addMSecs(-2500)),
         pendingRequest("stale-blocked", U2, now.addSecs(-60)),
+        pendingRequest("stale-suspended", U3, now.addSecs(-60)),  // asks on once its agent goes on
         pendingRequest("no-agent", "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb", now.addSecs(-600)),
     };
     hub.reconcilePermissions();
@@ -200,5 +203,5 @@ TEST(HerdrClientLights, StalePermissionRequestsEndByTheTwoSecondRule)
     clock.advance(1s);
     hub.reconcilePermissions();
     EXPECT_EQ(finished, QStringList({"stale-working", "exactly-two"}));
-    EXPECT_EQ(permissions->listed.size(), 2);
+    EXPECT_EQ(permissions->listed.size(), 3);
 }

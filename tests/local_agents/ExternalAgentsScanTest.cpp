@@ -26,11 +26,12 @@ constexpr quint32 pts(quint32 n) { return (136u << 8) | n; }
 // Processes of the current user in a fixture tree, each with its argument list and open files.
 class AgentTree {
 public:
-    // A process started `second` seconds after boot; `words` become its argument list.
+    // A process started `second` seconds after boot, in `state` ("S" sleeping, "T" stopped); `words` become
+    // its argument list.
     void add(int pid, const QByteArray& comm, const QStringList& words, quint32 tty, int parent,
-             const QString& exe = {}, int second = 5)
+             const QString& exe = {}, int second = 5, char state = 'S')
     {
-        proc.add(pid, comm, ::getuid(), 'S', tty, second * 100, exe, parent);
+        proc.add(pid, comm, ::getuid(), state, tty, second * 100, exe, parent);
         proc.write(pid, "cmdline", words.join(QChar(0)).toUtf8() + QByteArray(1, '\0'));
     }
     void cwd(int pid, const QString& folder) { proc.link(pid, "cwd", folder); }
@@ -251,6 +252,27 @@ TEST(ExternalAgentsScan, ClaudeSessionFiles)
         EXPECT_EQ(rows.at(i).transcriptReference, expected.at(i).matched ? std::optional<QString>(other) : std::nullopt);
         EXPECT_EQ(rows.at(i).transcriptKind, expected.at(i).matched ? std::optional<QString>("id") : std::nullopt);
     }
+}
+
+// An agent stopped in its terminal (Ctrl-Z) reads nothing, whatever its session file last said: its row
+// says it is suspended. One that runs says what its file says.
+TEST(ExternalAgentsScan, AnAgentStoppedInItsTerminalIsSuspended)
+{
+    AgentTree tree;
+    tree.add(660, "claude", {"claude"}, pts(1), 1, {}, 5, 'T');
+    tree.add(661, "codex", {"codex"}, pts(2), 1, {}, 5, 'T');
+    tree.add(662, "claude", {"claude"}, pts(3), 1);
+    for (const int pid : {660, 662}) {
+        writeSession(pid, {{"pid", pid}, {"sessionId", claudeID}, {"startedAt", double(startMillis(tree, pid))},
+                           {"status", "Waiting for input"}});
+    }
+    const QList<HerdrAgent> rows = scan(tree);
+    ASSERT_EQ(pids(rows), QStringList({"660", "661", "662"}));
+    EXPECT_EQ(rows.at(0).state, "suspended");
+    EXPECT_EQ(rows.at(0).agentState(), AgentState::suspended);
+    EXPECT_EQ(rows.at(0).transcriptReference, claudeID) << "its conversation is still its own";
+    EXPECT_EQ(rows.at(1).state, "suspended");
+    EXPECT_EQ(rows.at(2).state, "blocked");
 }
 
 TEST(ExternalAgentsScan, ProcessThatExitsDuringThePassIsLeftOut)

@@ -10,9 +10,11 @@
 #include "support/AgentRows.h"
 #include "support/FakeWindowSystem.h"
 #include "support/HoverEvents.h"
+#include "support/HubSources.h"
 #include "support/ManualClock.h"
 #include "support/PanelWorld.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "ui/AgentOverlaySurface.h"
 #include "ui/AgentStatusLine.h"
 #include "ui/CircleIconButton.h"
@@ -25,6 +27,7 @@
 #include "ui/TabularDigits.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextDocument>
@@ -235,6 +238,27 @@ TEST(HerdrAgentRow, ANewLightFadesInOverAFifthOfASecond)
     EXPECT_DOUBLE_EQ(row.lightFade(), 1);
     row.set(agent, AgentLight::done, true);
     EXPECT_DOUBLE_EQ(row.lightFade(), 1) << "a selection change is not a light change";
+}
+
+// An outside agent stopped in its terminal says "Suspended" on its row, to a screen reader too, and its light
+// rests: its conversation written a moment before the stop makes it no working agent.
+TEST(HerdrAgentRow, ASuspendedAgentSaysSo)
+{
+    ManualClock clock;
+    HerdrClient hub;
+    const QString path = TestEnvironment::writeFile(TestEnvironment::path("c.jsonl"), "{}\n");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(clock.now().addSecs(-2), QFileDevice::FileModificationTime));
+    HerdrAgent agent = AgentRows::outside(42, "claude", path);
+    agent.state = "suspended";
+    HubSources::setExternalAgents(hub, {agent});
+    ASSERT_TRUE(hub.conversationRecentlyActive(agent));
+    const AgentLight light = hub.light(agent);
+    EXPECT_EQ(light, AgentLight::idle);
+    HerdrAgentRow row(agent, light, false, {});
+    EXPECT_EQ(row.statusLine().shown().label, "Suspended");
+    EXPECT_EQ(HerdrAgentRow::accessibleText(agent, light), agent.displayTitle() + ", Suspended, open conversation");
 }
 
 TEST(HerdrAgentRow, TheAgeMovesOnEveryThirtySeconds)

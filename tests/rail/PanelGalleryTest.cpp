@@ -290,6 +290,29 @@ TEST(Gallery, AgentRows)
     }
 }
 
+// An outside agent stopped in its terminal, plain and selected: its status line says "Suspended", its light
+// at rest.
+TEST(Gallery, AgentRowOfASuspendedAgent)
+{
+    ManualClock clock;
+    QWidget sheet;
+    sheet.setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(4);
+    HerdrAgent agent = AgentRows::outside(4242, "claude");
+    agent.state = "suspended";
+    agent.since = clock.now().addSecs(-600);
+    for (const bool selected : {false, true}) {
+        auto* row = new HerdrAgentRow(agent, AgentLight::idle, selected, {}, &sheet);
+        layout->addWidget(row);
+        EXPECT_EQ(row->statusLine().shown().label, "Suspended");
+    }
+    sheet.resize(416, 8 * 2 + 2 * 54 + 4);
+    layout->activate();
+    (void)Gallery::renderBoth(sheet, QStringLiteral("agent-row-suspended"));
+}
+
 TEST(Gallery, UsageRings)
 {
     UsageRingsSummary summary;

@@ -101,6 +101,7 @@ TEST_F(Alerts, TransitionsAndWhatTheyRaise)
         Light after;
         QList<Kind> sounds;
         QStringList titles;
+        QString stateAfter = "idle";
     } cases[] = {
         {"working to done", "working", Light::working, Light::done, {Kind::finished}, {"pane 1 finished"}},
         {"working to idle", "working", Light::working, Light::idle, {Kind::finished}, {"pane 1 finished"}},
@@ -109,6 +110,7 @@ TEST_F(Alerts, TransitionsAndWhatTheyRaise)
         {"working to needs you", "working", Light::working, Light::needsYou, {Kind::needsYou},
          {"pane 1 needs you"}},
         {"needs you to working", "blocked", Light::needsYou, Light::working, {}, {}},
+        {"working, then suspended in its terminal", "working", Light::working, Light::idle, {}, {}, "suspended"},
     };
     for (const auto& c : cases) {
         FakeCenter caseCenter;
@@ -116,7 +118,7 @@ TEST_F(Alerts, TransitionsAndWhatTheyRaise)
         AgentSounds caseSounds(casePlayer, [] { return 0.0; });
         AgentAlerts alerts({&caseCenter, &caseSounds, [](const HerdrAgent& a) { return a.title; }, [](const QString&) {}});
         alerts.update({entry(agent("1", c.stateBefore), c.before)});
-        alerts.update({entry(agent("1", "idle"), c.after)});
+        alerts.update({entry(agent("1", c.stateAfter), c.after)});
         EXPECT_EQ(casePlayer.kinds, c.sounds) << c.name;
         QStringList titles;
         for (const auto& n : caseCenter.posted) {

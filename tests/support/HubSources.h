@@ -22,6 +22,11 @@ struct HubSources {
     {
         hub.m_discovery->publishCodexListing(listing);
     }
+    // A local scan's end (its rows, or its failure), as the discovery loop publishes it.
+    static void publishScan(HerdrClient& hub, const Result<QList<HerdrAgent>>& scan)
+    {
+        hub.m_discovery->publishScan(scan);
+    }
     // What the look at a live conversation's queue found: held, with its first message, or not.
     static void setHeldQueue(HerdrClient& hub, const QString& conversation, const std::optional<QString>& first)
     {

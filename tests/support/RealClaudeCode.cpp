@@ -126,6 +126,25 @@ QList<QJsonObject> toolResults(const LocalHttpServer::Request& request)
     return results;
 }
 
+bool startInTmux(const TmuxServer& tmux, const QString& program, const QUrl& api)
+{
+    const QString project = TestEnvironment::path("project");
+    QDir().mkpath(project);
+    const QString key = "sk-test-not-a-key";
+    const QJsonObject trusted{{"hasTrustDialogAccepted", true}};
+    const QJsonObject approved{{"approved", QJsonArray{key}}, {"rejected", QJsonArray{}}};
+    const QJsonObject projects{{project, trusted}, {QDir(project).canonicalPath(), trusted}};
+    TestEnvironment::writeFile(qEnvironmentVariable("CLAUDE_CONFIG_DIR") + "/.claude.json",
+                               QJsonDocument(QJsonObject{{"hasCompletedOnboarding", true},
+                                                         {"customApiKeyResponses", approved},
+                                                         {"projects", projects}})
+                                   .toJson());
+    tmux.run({"new-session", "-d", "-x", "120", "-y", "30", "-c", project, "-e", "ANTHROPIC_API_KEY=" + key, "-e",
+              "ANTHROPIC_BASE_URL=" + api.toString(), "-e", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1", "-e",
+              "DISABLE_AUTOUPDATER=1", program});
+    return QTest::qWaitFor([&] { return tmux.screen("0").contains(QChar(0x276F)); }, bound);
+}
+
 Run::Run(const QString& program, const QUrl& api)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

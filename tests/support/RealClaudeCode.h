@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/LocalHttpServer.h"
+#include "support/TmuxServer.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -30,6 +31,11 @@ void installHookOfBuiltApp();
 
 // The tool results the model was sent, in order: each "tool_result" block of the last request's messages.
 [[nodiscard]] QList<QJsonObject> toolResults(const LocalHttpServer::Request& request);
+
+// Claude Code started interactively in pane "0" of a new session of `tmux`, in the test home's "project"
+// folder, past its first-run screens (set up, the key approved, the folder trusted), with the API at `api`.
+// True once its prompt shows.
+[[nodiscard]] bool startInTmux(const TmuxServer& tmux, const QString& program, const QUrl& api);
 
 // One "-p" run in the test home's "project" folder, with a fake key and the API at `api`. Killed at
 // destruction when still running.
