@@ -315,8 +315,10 @@ TEST(RealAgentsInTmux, ClaudeCode)
              api.setAnswering(true);
              emptyInput();
          }},
-        // Stopped by a signal and continued, then given the terminal back by its shell's fg: the terminal is
-        // in its normal mode, which gathers lines and echoes them, so nothing is typed (it stood there twice).
+        // Stopped by a signal and continued, then given the terminal back by its shell's fg: Claude Code draws
+        // its prompt again but leaves the terminal in the normal mode the shell set, which gathers lines and
+        // echoes them. One paste stood there twice: the terminal's own echo of it, and Claude Code's drawing of
+        // the line once Enter handed it over. Nothing is typed.
         {"continued and brought back with fg",
          [&] {
              ::kill(pid, SIGSTOP);
