@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // An unchanged pane shows nothing typed.
         const auto landing = ExternalTerminalListings::landing(*view, *view, text);
         FUZZ_CHECK(landing == ExternalTerminalListings::Landing::pending);
-        FUZZ_CHECK(ExternalTerminalListings::asBefore(*view, *view));
+        FUZZ_CHECK(view->solid.size() == view->lines.size());
+        FUZZ_CHECK(ExternalTerminalListings::inputShown(*view).isEmpty() == ExternalTerminalListings::inputHeld(*view).isEmpty());
+        (void)ExternalTerminalListings::holdsExactly(*view, text);
     }
     const ExternalTerminalListings::ParentStep step = ExternalTerminalListings::parentStep(text);
     FUZZ_CHECK(!(step.host && step.ends));

@@ -38,6 +38,9 @@ void AgentActions::stop(const HerdrAgent& agent)
 void AgentActions::finishStop(const QString& id, const Status& outcome)
 {
     m_hub.sends().setStatus(id, outcome ? QStringLiteral("Stopped.") : QStringLiteral("Couldn't stop it: ") + outcome.error());
+    if (outcome) {
+        m_hub.sends().noteStopped(id);
+    }
     if (m_stopping.remove(id)) {
         emit stoppingChanged();
     }

@@ -4,6 +4,7 @@
 #include "conversation/ConversationTheme.h"
 #include "conversation/TerminalRows.h"
 #include "hub/HerdrClient.h"
+#include "model/PromptMark.h"
 #include "platform/OutsideText.h"
 #include "ui/DisclosureHeader.h"
 #include "ui/LineField.h"
@@ -292,37 +293,64 @@ int TerminalControlsPad::naturalLines() const
     return std::min(excerptLines(ConversationTheme::pad.excerptHeight), screenRows());
 }
 
+namespace {
+
+// Where a row's words begin, box edges and blanks aside; -1 for a row that holds none.
+qsizetype wordsColumn(const QString& row)
+{
+    const QStringView words = PromptMark::words(row);
+    return words.isEmpty() ? -1 : words.data() - row.constData();
+}
+
+// An option of a numbered list: "2. No", "3) Later".
+bool isOption(QStringView words)
+{
+    qsizetype digits = 0;
+    while (digits < words.size() && words[digits].isDigit()) {
+        ++digits;
+    }
+    return digits > 0 && digits < words.size() && (words[digits] == QLatin1Char('.') || words[digits] == QLatin1Char(')'));
+}
+
+// Whether the agent wrote more below the mark row `at`: rows other than its list's numbered options, their
+// descriptions (indented past where the text after the mark begins) and one last line of hints. A prompt the
+// user sent earlier has the agent's output below it.
+bool outputBelow(const QStringList& rows, qsizetype at)
+{
+    const QStringView marked = *PromptMark::afterMark(PromptMark::words(rows[at]));
+    const qsizetype text = marked.isEmpty() ? wordsColumn(rows[at]) + 1 : marked.data() - rows[at].constData();
+    qsizetype last = rows.size() - 1;
+    while (last > at && wordsColumn(rows[last]) < 0) {
+        --last;
+    }
+    for (qsizetype below = at + 1; below < last; ++below) {
+        const qsizetype column = wordsColumn(rows[below]);
+        if (column >= 0 && column <= text && !isOption(PromptMark::words(rows[below]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QPair<int, int> TerminalControlsPad::prompt(const QStringList& rows)
 {
-    // A row's words without the blanks and the box it stands in.
-    const auto words = [](const QString& row) {
-        const auto edge = [](QChar c) { return c.isSpace() || (c.unicode() >= 0x2500 && c.unicode() <= 0x257F); };
-        qsizetype from = 0;
-        qsizetype to = row.size();
-        while (from < to && edge(row[from])) {
-            ++from;
-        }
-        while (to > from && edge(row[to - 1])) {
-            --to;
-        }
-        return QStringView(row).mid(from, to - from);
-    };
-    const auto selected = [](QStringView row) {
-        return row.size() >= 2 && row[1] == QLatin1Char(' ')
-            && (row[0] == QChar(0x276F) || row[0] == QChar(0x203A) || row[0] == QLatin1Char('>'));
-    };
+    const int last = int(rows.size()) - 1;
     for (qsizetype at = rows.size() - 1; at >= 0; --at) {
-        if (!selected(words(rows[at]))) {
+        if (!PromptMark::afterMark(PromptMark::words(rows[at]))) {
             continue;
         }
+        if (outputBelow(rows, at)) {
+            break;
+        }
         for (qsizetype above = at - 1; above >= 0; --above) {
-            if (words(rows[above]).endsWith(QLatin1Char('?'))) {
+            if (PromptMark::words(rows[above]).endsWith(QLatin1Char('?'))) {
                 return {int(above), int(at)};
             }
         }
         return {int(at), int(at)};
     }
-    const int last = int(rows.size()) - 1;
     return {last, last};
 }
 
@@ -335,8 +363,11 @@ QPair<int, int> TerminalControlsPad::promptRows() const
 
 void TerminalControlsPad::holdPrompt()
 {
+    // Only a question waiting on the user is held; else the screen's news, at its end, stays in view.
+    const ConversationSnapshot& now = m_panel.snapshot();
+    const bool asks = !pendingRequest(now).isEmpty() || (now.agent && now.agent->agentState() == AgentState::blocked);
     QScrollBar& bar = *m_excerpt->verticalScrollBar();
-    bar.setValue(std::min(bar.maximum(), promptRows().first));
+    bar.setValue(asks ? std::min(bar.maximum(), promptRows().first) : bar.maximum());
 }
 
 TerminalControlsPad::Fit TerminalControlsPad::fitIn(int ceiling) const

@@ -87,9 +87,10 @@ public:
     // excerpt shows at that height.
     [[nodiscard]] bool takesSpareRoom() const;
 
-    // The prompt a screen of `rows` asks: the row of its question and the row of the option selected
-    // ("❯", "›" or ">" before it), counted from the top; without a question above the option, the option
-    // alone; without an option selected, the last row alone.
+    // The prompt a screen of `rows` asks: the row of its question and the lowest row that begins with a mark
+    // ("❯", "›" or ">": the option selected, or an input line), counted from the top; without a question above
+    // that row, the row alone. Without such a row, or with the agent's output below it (an earlier prompt the
+    // user sent), the last row alone.
     [[nodiscard]] static QPair<int, int> prompt(const QStringList& rows);
 
     [[nodiscard]] QList<OverlayTextButton*> keyButtons() const { return m_keys; }
@@ -133,7 +134,8 @@ private:
     // The rows of the prompt the excerpt keeps in view together, top and bottom: from its question, when
     // the excerpt's natural height reaches it, down to the option selected.
     [[nodiscard]] QPair<int, int> promptRows() const;
-    // Scrolled to its last rows, or up to the top of the prompt's where those leave it out.
+    // Scrolled to its last rows; while a card stands or the agent is blocked, up to the top of the prompt's
+    // where those leave it out.
     void holdPrompt();
     [[nodiscard]] Fit fitIn(int ceiling) const;
     // The request whose card is pending in `now`, if any: the fold follows it.

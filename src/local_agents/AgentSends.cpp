@@ -20,9 +20,12 @@ struct AgentSends::LastTries {
     void note(const QString& draftKey, const QString& text, const ExternalTerminalInput::Replied& typed)
     {
         const FailureKind kind = typed.outcome ? FailureKind::other : typed.outcome.failure().kind;
-        if (typed.outcome || kind == FailureKind::keysTaken || kind == FailureKind::paneChanged) {
+        const bool unsure =
+            kind == FailureKind::unconfirmed || kind == FailureKind::keysTaken || kind == FailureKind::unconfirmedSubmit;
+        if (typed.outcome || kind == FailureKind::paneChanged) {
+            // Sent, or the line said why nothing was typed: the next Send is a first try.
             byDraft.remove(draftKey);
-        } else if ((kind == FailureKind::unconfirmed || kind == FailureKind::unconfirmedSubmit) && typed.before) {
+        } else if (unsure && typed.before) {
             byDraft.insert(draftKey, {text, kind == FailureKind::unconfirmedSubmit, *typed.before});
         }
         // Anything else typed nothing: what the last try left stays as it was.
@@ -207,8 +210,10 @@ void AgentSends::sendExternal(const QString& text, const HerdrAgent& agent, cons
     begin(conversation);
     setSendStatus(conversation, QStringLiteral("Sending\u2026"));
     // Runs to its end unless the sends go first.
-    reply(HubTask(*this, m_work), conversation, text, agent, draftKey);
+    reply(HubTask(*this, m_work), conversation, text, agent, draftKey, m_stopped.contains(conversation));
 }
+
+void AgentSends::noteStopped(const QString& key) { m_stopped.insert(key); }
 
 void AgentSends::sendExternalPrompt(const HerdrAgent& agent)
 {
@@ -230,17 +235,19 @@ QString AgentSends::failureReason(FailureKind kind)
     }
 }
 
-QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAgent agent, QString draftKey)
+QCoro::Task<> AgentSends::reply(HubTask task, QString key, QString text, HerdrAgent agent, QString draftKey,
+                                bool afterStop)
 {
     const std::optional<TmuxDelivery::Earlier> earlier = task.owner<AgentSends>().m_lastTries->of(draftKey);
     const ExternalTerminalInput::Replied typed =
-        co_await ExternalTerminalInput::reply(text, earlier, std::move(agent), task.token());
+        co_await ExternalTerminalInput::reply(text, earlier, afterStop, std::move(agent), task.token());
     if (task.stale()) {
         co_return;
     }
     AgentSends* const self = &task.owner<AgentSends>();
     self->m_lastTries->note(draftKey, text, typed);
     if (typed.outcome) {
+        self->m_stopped.remove(key);
         if (self->m_drafts->draft(key) == text) {
             self->m_drafts->setDraft(key, QString());
         }

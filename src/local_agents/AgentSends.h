@@ -80,13 +80,17 @@ public:
     // the status line and the draft. Returns at once; refuses silently while `conversation` is in flight
     // or when the text is blank. On success the draft is emptied only if it still equals `text`; a
     // failure leaves its sentence as the status and records "send_failed". After a try that went
-    // unconfirmed (its outcome kept by the draft's key, whatever lines came since), the next Send never
-    // types the reply twice: the same text, submitted then, is not typed again, and the line says so; else
-    // an input line that holds the reply gets only Enter, one as it was before that paste gets the paste,
-    // and any other gets nothing, the line saying to look at the pane; the Send after that types it.
+    // unconfirmed or whose keys the agent took (its outcome kept by the draft's key, whatever lines came since),
+    // the next Send never types the reply twice: the same text, submitted then, is not typed again, and the line
+    // says so; else an input line that holds exactly the reply gets only Enter, an empty one on the whole screen
+    // as it was before that paste gets the paste, and any other gets nothing, the line saying why; the Send after
+    // that is a first try again.
     void sendExternal(const QString& text, const HerdrAgent& agent, const QString& conversation);
     // Sends the agent's own draft, keyed by its id.
     void sendExternalPrompt(const HerdrAgent& agent);
+    // The user stopped the agent under `key`: until a reply to it goes out, a reply that finds text standing in
+    // its input line says that is the stopped message (some agents put it back there).
+    void noteStopped(const QString& key);
 
     // The "send_failed" reason for a failure.
     [[nodiscard]] static QString failureReason(FailureKind kind);
@@ -97,7 +101,8 @@ signals:
 
 private:
     // Types `text`, after the last try kept under `draftKey` when there is one.
-    static QCoro::Task<> reply(HubTask task, QString key, QString text, HerdrAgent agent, QString draftKey);
+    static QCoro::Task<> reply(HubTask task, QString key, QString text, HerdrAgent agent, QString draftKey,
+                               bool afterStop);
     // Starts the passing line's moment under `key`.
     void letPass(const QString& key);
     // Forgets the passing line under `key`, and its moment.
@@ -117,6 +122,8 @@ private:
     // shows it need not be kept, or the user was told the next Send types it.
     struct LastTries;
     std::unique_ptr<LastTries> m_lastTries;
+    // Keys whose agent the user stopped since its last reply went out.
+    QSet<QString> m_stopped;
     // Keys whose line says their send went out, with the agent's cards then and whether it was seen working;
     // for a typed reply's line also its state then and the moment the line goes.
     struct SentLine {

@@ -153,7 +153,7 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process, 
     case Action::Kind::text: {
         const QString text = flattened(action.text);
         const std::optional<TmuxDelivery::Earlier> first;
-        const TmuxDelivery::Typed typed = co_await pane->type(text, first);
+        const TmuxDelivery::Typed typed = co_await pane->type(text, first, false);
         done = typed.status;
         break;
     }
@@ -177,8 +177,8 @@ QCoro::Task<Result<Host>> performInTmux(Action action, ExternalProcess process, 
     co_return Host::tmux;
 }
 
-QCoro::Task<Replied> replyInTmux(QString text, std::optional<TmuxDelivery::Earlier> earlier, ExternalProcess process,
-                                 platform::CancelToken cancel)
+QCoro::Task<Replied> replyInTmux(QString text, std::optional<TmuxDelivery::Earlier> earlier, bool afterStop,
+                                 ExternalProcess process, platform::CancelToken cancel)
 {
     const QString typed = flattened(text);
     if (typed.toUtf8().size() > tmuxLongestText) {
@@ -188,7 +188,7 @@ QCoro::Task<Replied> replyInTmux(QString text, std::optional<TmuxDelivery::Earli
     if (!pane) {
         co_return Replied{pane.failure(), std::nullopt};
     }
-    const TmuxDelivery::Typed done = co_await pane->type(typed, std::move(earlier));
+    const TmuxDelivery::Typed done = co_await pane->type(typed, std::move(earlier), afterStop);
     if (!done.status) {
         co_return Replied{done.status.failure(), done.before};
     }
@@ -364,7 +364,7 @@ QCoro::Task<Result<Host>> perform(Action action, HerdrAgent agent, platform::Can
     co_return co_await performAt(*found, std::move(action), std::move(agent), std::move(cancel));
 }
 
-QCoro::Task<Replied> reply(QString text, std::optional<TmuxDelivery::Earlier> earlier, HerdrAgent agent,
+QCoro::Task<Replied> reply(QString text, std::optional<TmuxDelivery::Earlier> earlier, bool afterStop, HerdrAgent agent,
                            platform::CancelToken cancel)
 {
     const Action typing = Action::typing(text);
@@ -373,7 +373,8 @@ QCoro::Task<Replied> reply(QString text, std::optional<TmuxDelivery::Earlier> ea
         co_return Replied{found.failure(), std::nullopt};
     }
     if (*found == Host::tmux) {
-        co_return co_await replyInTmux(std::move(text), std::move(earlier), *agent.externalProcess, std::move(cancel));
+        co_return co_await replyInTmux(std::move(text), std::move(earlier), afterStop, *agent.externalProcess,
+                                       std::move(cancel));
     }
     const Result<Host> typed = co_await performAt(*found, typing, std::move(agent), std::move(cancel));
     co_return Replied{typed, std::nullopt};

@@ -83,9 +83,10 @@ struct Replied {
     std::optional<TmuxDelivery::PaneView> before;
 };
 // Types the reply `text` as `perform` does. In a tmux pane, `earlier` is its last try when that went
-// unconfirmed: the pane is compared with the one before that try's paste (TmuxDelivery::type).
-[[nodiscard]] QCoro::Task<Replied> reply(QString text, std::optional<TmuxDelivery::Earlier> earlier, HerdrAgent agent,
-                                         platform::CancelToken cancel);
+// unconfirmed: the pane is compared with the one before that try's paste; `afterStop` when the user stopped the
+// agent since its last reply (TmuxDelivery::type).
+[[nodiscard]] QCoro::Task<Replied> reply(QString text, std::optional<TmuxDelivery::Earlier> earlier, bool afterStop,
+                                         HerdrAgent agent, platform::CancelToken cancel);
 
 // The process ids of the tmux clients that show the session holding the agent's pane (its process
 // `process`); nothing when tmux cannot say.

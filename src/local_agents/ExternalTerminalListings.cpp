@@ -1,5 +1,7 @@
 #include "local_agents/ExternalTerminalListings.h"
 
+#include "model/PromptMark.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -29,23 +31,106 @@ QString withoutBlanks(const QString& text)
 
 } // namespace
 
-QString paneViewFormat() { return QStringLiteral("#{pane_in_mode} #{cursor_y}"); }
+QString paneViewFormat() { return QStringLiteral("#{pane_in_mode} #{cursor_y} #{cursor_x}"); }
+
+namespace {
+
+// The renditions a placeholder is told by.
+struct Rendition {
+    bool dim = false;
+    bool inverse = false;
+};
+
+// The renditions the parameters of one "select graphic rendition" sequence leave the following cells in.
+void render(QStringView parameters, Rendition& rendition)
+{
+    const QList<QStringView> values = parameters.split(QLatin1Char(';'));
+    for (qsizetype at = 0; at < values.size(); ++at) {
+        // A colour's own numbers ("38;5;2", "38;2;2;2;2") are no renditions of their own.
+        const QStringView value = values[at].left(values[at].indexOf(QLatin1Char(':')));
+        const int code = value.isEmpty() ? 0 : value.toInt();
+        if (code == 0) {
+            rendition = {};
+        } else if (code == 2 || code == 22) {
+            rendition.dim = code == 2;
+        } else if (code == 7 || code == 27) {
+            rendition.inverse = code == 7;
+        } else if ((code == 38 || code == 48 || code == 58) && value.size() == values[at].size()) {
+            const int kind = values.value(at + 1).toInt();
+            at += kind == 5 ? 2 : kind == 2 ? 4 : 0;
+        }
+    }
+}
+
+// The length of the escape sequence at `at` (which holds ESC); the renditions it sets go into `rendition`.
+qsizetype escapeAt(QStringView text, qsizetype at, Rendition& rendition)
+{
+    const QChar kind = at + 1 < text.size() ? text[at + 1] : QChar();
+    if (kind == QLatin1Char('[')) {
+        qsizetype end = at + 2;
+        while (end < text.size() && (text[end].unicode() < 0x40 || text[end].unicode() > 0x7E)) {
+            ++end;
+        }
+        if (end < text.size() && text[end] == QLatin1Char('m')) {
+            render(text.mid(at + 2, end - at - 2), rendition);
+        }
+        return std::min(end + 1, text.size()) - at;
+    }
+    if (kind == QLatin1Char(']')) {
+        // A string (a link's address), ended by BEL or ESC "\".
+        for (qsizetype end = at + 2; end < text.size(); ++end) {
+            if (text[end] == QChar(0x07)) {
+                return end + 1 - at;
+            }
+            if (text[end] == QChar(0x1B) && end + 1 < text.size() && text[end + 1] == QLatin1Char('\\')) {
+                return end + 2 - at;
+            }
+        }
+        return text.size() - at;
+    }
+    return std::min<qsizetype>(2, text.size() - at);
+}
+
+} // namespace
 
 std::optional<PaneView> paneView(const QString& output)
 {
-    QStringList lines = output.split(QLatin1Char('\n'));
-    const QStringList fields = lines.takeFirst().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    bool modeRead = false;
-    bool cursorRead = false;
-    const int mode = fields.value(0).toInt(&modeRead);
-    const int cursorY = fields.value(1).toInt(&cursorRead);
-    if (fields.size() != 2 || !modeRead || !cursorRead || mode < 0 || cursorY < 0) {
+    QStringList rows = output.split(QLatin1Char('\n'));
+    const QStringList fields = rows.takeFirst().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool read[3] = {false, false, false};
+    const int mode = fields.value(0).toInt(&read[0]);
+    const int cursorY = fields.value(1).toInt(&read[1]);
+    const int cursorX = fields.value(2).toInt(&read[2]);
+    if (fields.size() != 3 || !read[0] || !read[1] || !read[2] || mode < 0 || cursorY < 0 || cursorX < 0) {
         return std::nullopt;
     }
-    if (!lines.isEmpty() && lines.constLast().isEmpty()) {
-        lines.removeLast();  // the end of the last line
+    if (!rows.isEmpty() && rows.constLast().isEmpty()) {
+        rows.removeLast();  // the end of the last line
     }
-    return PaneView{mode > 0, cursorY, lines};
+    PaneView view{mode > 0, cursorY, {}, cursorX, {}};
+    Rendition rendition;  // it holds on across rows
+    for (const QString& row : std::as_const(rows)) {
+        QString plain;
+        QString solid;
+        // An inverse cell just before dim ones is the program's own cursor over its placeholder's start.
+        bool cursorCell = false;
+        for (qsizetype at = 0; at < row.size();) {
+            if (row[at] == QChar(0x1B)) {
+                at += escapeAt(row, at, rendition);
+                continue;
+            }
+            if (cursorCell && rendition.dim) {
+                solid.back() = QLatin1Char(' ');
+            }
+            cursorCell = rendition.inverse && !rendition.dim;
+            plain += row[at];
+            solid += rendition.dim ? QLatin1Char(' ') : row[at];
+            ++at;
+        }
+        view.lines << plain;
+        view.solid << solid;
+    }
+    return view;
 }
 
 int inputRow(const PaneView& view)
@@ -146,15 +231,18 @@ Landing landing(const PaneView& before, const PaneView& after, const QString& te
             if (input == was) {
                 continue;  // the input line itself shows nothing new yet
             }
+            // The cursor stays on the rows the text took (or the blank one below them): a program that moved it
+            // further has taken the keys and gone on to its next screen.
+            const auto cursorOn = [&](int line) { return after.cursorY >= start && after.cursorY <= line + 1; };
             QString shown;
             for (int line = start; line < after.lines.size() && shown.size() <= was.size() + typed.size(); ++line) {
                 shown += withoutBlanks(after.lines.at(line));
-                if (!typed.isEmpty() && gained(was, shown, typed)) {
+                if (!typed.isEmpty() && gained(was, shown, typed) && cursorOn(line)) {
                     return Landing::landed;
                 }
             }
             if (typed.size() >= foldedLength && addedTo(input, was).size() <= longestMark
-                && showsFoldMark(input, was, text)) {
+                && showsFoldMark(input, was, text) && cursorOn(start)) {
                 return Landing::folded;
             }
         }
@@ -178,18 +266,54 @@ Landing landing(const PaneView& before, const PaneView& after, const QString& te
     return framed ? Landing::pending : Landing::movedOn;
 }
 
-bool asBefore(const PaneView& before, const PaneView& now)
+namespace {
+
+// The row as its cells count: dim ones as blanks, where the attributes were read.
+QString solidRow(const PaneView& view, int row)
 {
-    const int row = inputRow(before);
-    if (withoutBlanks(now.lines.value(row)) != withoutBlanks(before.lines.value(row))) {
+    return view.solid.isEmpty() ? view.lines.value(row) : view.solid.value(row);
+}
+
+} // namespace
+
+QString inputHeld(const PaneView& view) { return PromptMark::held(solidRow(view, inputRow(view))); }
+
+QString inputShown(const PaneView& view)
+{
+    return inputHeld(view).isEmpty() ? QString() : PromptMark::held(view.lines.value(inputRow(view)));
+}
+
+bool holdsExactly(const PaneView& view, const QString& text)
+{
+    const QString typed = withoutBlanks(text);
+    const int last = inputRow(view);
+    if (typed.isEmpty() || last >= view.lines.size()) {
         return false;
     }
-    for (int line = 0; line < row; ++line) {
-        if (now.lines.value(line) != before.lines.value(line)) {
-            return false;
+    // The row as it counts: no blanks, no box edges.
+    const auto compact = [&](int row) {
+        QString kept;
+        for (const QChar c : solidRow(view, row)) {
+            if (!c.isSpace() && !PromptMark::isBoxDrawing(c)) {
+                kept += c;
+            }
+        }
+        return kept;
+    };
+    // From the input line's last row up to where the line may begin: a row that begins with a mark, the
+    // screen's top, or a row below one that holds nothing (a rule, a blank).
+    QString rows;
+    for (int first = last; first >= 0 && rows.size() <= typed.size() + 1; --first) {
+        rows.prepend(compact(first));
+        const bool marked = !rows.isEmpty() && PromptMark::isMark(rows.front());
+        if (marked && QStringView(rows).mid(1) == typed) {
+            return true;
+        }
+        if (rows == typed && (first == 0 || compact(first - 1).isEmpty())) {
+            return true;
         }
     }
-    return true;
+    return false;
 }
 
 std::optional<QString> paneOn(const QString& listing, const QString& device)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // What typing into an outside agent's terminal reads of the programs it asks. Pure.
 namespace ExternalTerminalListings {
@@ -25,15 +26,27 @@ struct ParentStep {
 
 // What a tmux pane shows at one moment.
 struct PaneView {
+    PaneView() = default;
+    PaneView(bool inMode, int cursorY, QStringList lines, int cursorX = 0, QStringList solid = {})
+        : inMode(inMode), cursorY(cursorY), lines(std::move(lines)), cursorX(cursorX), solid(std::move(solid))
+    {
+    }
+
     bool inMode = false;  // a tmux mode (copy mode, a chooser) has the pane and would take keys itself
     int cursorY = 0;
     QStringList lines;
+    int cursorX = 0;
+    // The lines with their dim cells (a placeholder, and an inverse cell just before one: the program's own
+    // cursor over the placeholder's start) as blanks; empty when the pane's attributes were not read, and then
+    // every cell counts.
+    QStringList solid;
 
     bool operator==(const PaneView&) const = default;
 };
 // The format of the line that comes before the pane's lines.
 [[nodiscard]] QString paneViewFormat();
-// The view from that line followed by the output of "capture-pane -p"; nothing when the line is unreadable.
+// The view from that line followed by the output of "capture-pane -p -e" (its attributes as escape
+// sequences, of which only dim is kept); nothing when the line is unreadable.
 [[nodiscard]] std::optional<PaneView> paneView(const QString& output);
 // The row of the program's input line: the cursor's row, or the row above it when the cursor's row is blank
 // (a line break the program put into its input). Only its row is read of the cursor, never its column.
@@ -64,13 +77,19 @@ enum class Landing {
     pending, // neither the text nor a mark shows there yet
     landed,  // the input line (and the rows it wraps onto) gained the whole text: it shows what it showed, less
              // any part of it the text replaced (a placeholder), with the text in that place; the row above it
-             // shows what it showed
+             // shows what it showed, and the cursor stands on those rows
     folded,  // the same, with a mark in the text's place (a text of `foldedLength` or more, a mark of at most
              // `longestMark` characters that repeats none of it)
     movedOn, // the row above the input line changed: the program took the keys and shows another screen
 };
 [[nodiscard]] Landing landing(const PaneView& before, const PaneView& after, const QString& text);
-// Whether `now` shows the input line and every row above it as `before` showed them.
-[[nodiscard]] bool asBefore(const PaneView& before, const PaneView& now);
+// What the program's input line holds (PromptMark::held of its row), its dim cells left out: empty when it
+// holds nothing yet, so a reply may be typed there.
+[[nodiscard]] QString inputHeld(const PaneView& view);
+// What the input line shows to a reader, dim cells and all, for a sentence to quote; empty when `inputHeld` is.
+[[nodiscard]] QString inputShown(const PaneView& view);
+// Whether the input line, with the rows above it that it wraps from, holds exactly `text` (blanks, box edges
+// and one leading mark left out), and nothing else.
+[[nodiscard]] bool holdsExactly(const PaneView& view, const QString& text);
 
 } // namespace ExternalTerminalListings

@@ -2,7 +2,9 @@
 
 #include "local_agents/ExternalAgents.h"
 #include "model/HerdrProtocol.h"
+#include "platform/TerminalMode.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace TerminalReach {
@@ -27,6 +29,37 @@ bool isListed(const ExternalProcess& process, const Info& info)
     return started.isValid() && started.toSecsSinceEpoch() == info->startSeconds;
 }
 
+// Whether a process the agent started, in its terminal's foreground group, reads that terminal: a program it
+// opened there, which would take the keys.
+bool opensProgram(const platform::ProcessInfo& agent, const platform::ProcessTable& table)
+{
+    const auto all = table.list();
+    if (!all) {
+        return false;
+    }
+    QHash<int, int> parents;
+    for (const platform::ProcessInfo& process : *all) {
+        parents.insert(process.pid, process.parent);
+    }
+    const auto descends = [&](int pid) {
+        // Bounded: ids read at different moments may form a loop.
+        for (qsizetype step = 0; step < parents.size() && pid > 1; ++step) {
+            pid = parents.value(pid);
+            if (pid == agent.pid) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const platform::ProcessInfo& process : *all) {
+        if (process.pid != agent.pid && !process.zombie && process.processGroup == agent.terminalGroup
+            && descends(process.pid) && table.standardInputTerminal(process.pid) == agent.ttyDevice) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool sameProcess(const ExternalProcess& process, const platform::ProcessTable& table)
@@ -45,7 +78,16 @@ Hold hold(const ExternalProcess& process, const platform::ProcessTable& table)
         return Hold::suspended;
     }
     // The terminal hands what is typed to its foreground group alone; a shell that took it back reads it.
-    return info->terminalGroup > 0 && info->processGroup == info->terminalGroup ? Hold::agent : Hold::background;
+    if (info->terminalGroup <= 0 || info->processGroup != info->terminalGroup) {
+        return Hold::background;
+    }
+    if (opensProgram(*info, table)) {
+        return Hold::programOpen;
+    }
+    // A terminal that gathers lines and echoes them shows what is typed as if the agent had taken it, and hands
+    // it on to whoever reads next: a quitting agent's shell.
+    const auto mode = platform::terminalMode(table.terminalPath(info->ttyDevice));
+    return mode && mode->readsKeys() ? Hold::agent : Hold::notReadingKeys;
 }
 
 QString place(TerminalHost host) { return host == TerminalHost::tmux ? QStringLiteral("pane") : QStringLiteral("tab"); }
@@ -91,6 +133,18 @@ Failure notHeld(Hold hold, TerminalHost host, bool reply)
                                               .arg(where(host), nothing)
                                           + next,
                                       FailureKind::terminalNotHeld);
+    case Hold::programOpen:
+        return HerdrProtocol::failure(QStringLiteral("The agent has a program open in %1, such as a pager or an editor, so "
+                                                     "%2: that program would have read it. Close it there")
+                                              .arg(where(host), nothing)
+                                          + next,
+                                      FailureKind::terminalNotHeld);
+    case Hold::notReadingKeys:
+        return HerdrProtocol::failure(QStringLiteral("The agent isn't reading keys now, so %2 in %1: it may be quitting, "
+                                                     "or its terminal waits for a whole line. Look at it there")
+                                              .arg(where(host), nothing)
+                                          + next,
+                                      FailureKind::terminalNotHeld);
     }
     return notFound(host);
 }
@@ -111,6 +165,14 @@ Failure enterWithheld(Hold hold, TerminalHost host)
     case Hold::background:
         sentence = QStringLiteral("The agent lost the terminal of %1 after the message was typed, so Enter wasn't "
                                   "pressed; check its input line there.");
+        break;
+    case Hold::programOpen:
+        sentence = QStringLiteral("The agent opened a program in %1 after the message was typed, so Enter wasn't "
+                                  "pressed; check its input line there once the program is closed.");
+        break;
+    case Hold::notReadingKeys:
+        sentence = QStringLiteral("The agent stopped reading keys after the message was typed, so Enter wasn't pressed; "
+                                  "the text may still stand in %1.");
         break;
     }
     return HerdrProtocol::failure(sentence.arg(where(host)) + QStringLiteral(" Your draft is kept."),

@@ -17,12 +17,18 @@ namespace TerminalReach {
 
 // Who reads the keys typed into the agent's terminal now.
 enum class Hold {
-    agent,      // the agent: it runs, and its process group is its terminal's foreground group
-    gone,       // the agent ended (or another process took its id): its shell reads them
-    suspended,  // stopped (Ctrl-Z): its shell, which took the terminal back, reads them
-    background, // running, but another process group holds the terminal (it was put in the background)
+    agent,          // the agent, key by key: it holds its terminal, which neither edits lines nor echoes
+    gone,           // the agent ended (or another process took its id): its shell reads them
+    suspended,      // stopped (Ctrl-Z): its shell, which took the terminal back, reads them
+    background,     // running, but another process group holds the terminal (it was put in the background)
+    programOpen,    // a program the agent opened (a pager, an editor) reads the terminal
+    notReadingKeys, // the terminal gathers lines and echoes them: the agent is quitting, or reads whole lines
 };
-// Read afresh from the process table at every call.
+// Read afresh from the process table and the terminal at every call: the agent's process must run in its
+// terminal's foreground group, no process it started in that group may read the terminal (a launcher or a
+// wrapper above the agent is no such process), and the terminal must be in the mode a program reading keys
+// one by one sets (canonical input and echo off). Reads /proc and opens the terminal: call it off the main
+// thread.
 [[nodiscard]] Hold hold(const ExternalProcess& process, const platform::ProcessTable& table);
 
 // "tab" or "pane".

@@ -2,6 +2,7 @@
 
 #include "hub/CommandLineTools.h"
 #include "model/HerdrProtocol.h"
+#include "platform/Background.h"
 #include "platform/TaskHandle.h"
 
 #include <QHash>
@@ -69,12 +70,11 @@ Failure keysTaken()
                                   FailureKind::keysTaken);
 }
 
-Failure paneChanged()
+// Quoted as the pane shows it; a row is at most a screen wide, but a sentence is read at a glance.
+QString quoted(const QString& shown)
 {
-    return HerdrProtocol::failure(QStringLiteral("Its tmux pane shows something else where the message was typed, so "
-                                                 "nothing was typed or entered. Look at the pane, and send again to type "
-                                                 "it anyway; your draft is kept."),
-                                  FailureKind::paneChanged);
+    constexpr qsizetype longest = 80;
+    return QLatin1Char('"') + (shown.size() > longest ? shown.left(longest - 1) + QChar(0x2026) : shown) + QLatin1Char('"');
 }
 
 Failure stuckInMode()
@@ -158,7 +158,8 @@ QCoro::Task<std::optional<PaneView>> TmuxDelivery::readPane() const
     // One run reads the mode, the cursor and the lines together, so that they agree.
     const QStringList reading{QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("-t"),
                               m_pane, ExternalTerminalListings::paneViewFormat(), QStringLiteral(";"),
-                              QStringLiteral("capture-pane"), QStringLiteral("-p"), QStringLiteral("-t"), m_pane};
+                              QStringLiteral("capture-pane"), QStringLiteral("-p"), QStringLiteral("-e"),
+                              QStringLiteral("-t"), m_pane};
     const Result<Run> run = co_await tmux(reading);
     if (!succeeded(run)) {
         co_return std::nullopt;
@@ -188,7 +189,11 @@ QCoro::Task<Result<PaneView>> TmuxDelivery::paneForKeys() const
     co_return *view;
 }
 
-Hold TmuxDelivery::hold() const { return TerminalReach::hold(m_process, *m_table); }
+QCoro::Task<Hold> TmuxDelivery::hold() const
+{
+    // It reads /proc and opens the terminal: off the main thread.
+    co_return co_await platform::inBackground(&TerminalReach::hold, m_process, *m_table);
+}
 
 // One paste (bracketed when the program asked for that) arrives as text, never as a burst of keys in which
 // the program would take the Enter for part of the text.
@@ -208,54 +213,63 @@ QCoro::Task<Status> TmuxDelivery::paste(QString text) const
     co_return failedRun(pasted);
 }
 
-QCoro::Task<TmuxDelivery::Typed> TmuxDelivery::type(QString text, std::optional<Earlier> earlier) const
+QCoro::Task<TmuxDelivery::Typed> TmuxDelivery::type(QString text, std::optional<Earlier> earlier, bool afterStop) const
 {
     const Result<PaneView> ready = co_await paneForKeys();
     if (!ready) {
         co_return Typed{ready.failure(), std::nullopt};
     }
     const PaneView now = ready.value();
-    if (const Hold holder = hold(); holder != Hold::agent) {
+    const Hold holder = co_await hold();
+    if (platform::isCancelled(m_cancel)) {
+        co_return Typed{stopped(), std::nullopt};
+    }
+    if (holder != Hold::agent) {
         co_return Typed{TerminalReach::notHeld(holder, tmuxHost, true), std::nullopt};
     }
-    // The earlier paste may still stand in the input line, where a second one would be submitted with it.
-    const PaneView first = earlier ? earlier->before : now;
-    if (earlier && ExternalTerminalListings::landing(first, now, text) == Landing::landed) {
-        const QString emptyInput = ExternalTerminalListings::inputLine(first);
+    // The earlier paste stands whole in the input line, where a second one would be submitted with it.
+    if (earlier && ExternalTerminalListings::holdsExactly(now, text)) {
+        const QString emptyInput = ExternalTerminalListings::inputLine(earlier->before);
         const Status entered = co_await submit(text, now, emptyInput);
-        co_return Typed{entered, first};
+        co_return Typed{entered, earlier->before};
     }
-    if (earlier && !ExternalTerminalListings::asBefore(first, now)) {
-        co_return Typed{paneChanged(), std::nullopt};
+    // Typed after what stands there, the reply would be submitted with it.
+    if (!ExternalTerminalListings::inputHeld(now).isEmpty()) {
+        co_return Typed{lineHolds(ExternalTerminalListings::inputShown(now), afterStop), std::nullopt};
+    }
+    // An empty line on another screen than the earlier paste met: the agent may have taken that one.
+    if (earlier && now != earlier->before) {
+        co_return Typed{lineEmptied(), std::nullopt};
     }
     const Status typed = co_await pasteAndSubmit(text, now);
     co_return Typed{typed, now};
 }
 
 // Enter follows once the input line, compared with `before`, shows the text, or a mark that stays in its
-// place (a long paste folded). A screen that moved on gets none, once it shows the same twice.
+// place (a long paste folded). Only a screen that took the keys (the line gained nothing of them, the cursor
+// left the input row, and two reads agree) ends the wait early, without Enter.
 QCoro::Task<Status> TmuxDelivery::pasteAndSubmit(QString text, PaneView before) const
 {
     const Status pasted = co_await paste(text);
     if (!pasted) {
         co_return pasted;
     }
+    const int row = ExternalTerminalListings::inputRow(before);
     std::optional<PaneView> last;
     for (int read = 0; read < landingReads; ++read) {
         const std::optional<PaneView> view = co_await readPane();
+        const Hold holder = co_await hold();
         if (platform::isCancelled(m_cancel)) {
             co_return stopped();
         }
-        if (const Hold holder = hold(); holder != Hold::agent) {
+        if (holder != Hold::agent) {
             co_return TerminalReach::enterWithheld(holder, tmuxHost);
         }
         if (!view || view->inMode) {
             co_return unconfirmed(FailureKind::unconfirmed);
         }
         const Landing landed = ExternalTerminalListings::landing(before, *view, text);
-        const bool steady = last && last->lines == view->lines;
         // A mark stays where it shows; the rest of the screen may move (a working agent's spinner).
-        const int row = ExternalTerminalListings::inputRow(before);
         const bool markStays = last && ExternalTerminalListings::landing(before, *last, text) == Landing::folded
             && last->lines.value(row) == view->lines.value(row);
         if (landed == Landing::landed || (landed == Landing::folded && markStays)) {
@@ -263,7 +277,9 @@ QCoro::Task<Status> TmuxDelivery::pasteAndSubmit(QString text, PaneView before) 
             const QString emptyInput = ExternalTerminalListings::inputLine(before);  // named: trap 3
             co_return co_await submit(text, shown, emptyInput);
         }
-        if (landed == Landing::movedOn && steady) {
+        const bool steady = last && last->lines == view->lines && last->cursorY == view->cursorY;
+        const bool cursorLeft = view->cursorY != before.cursorY && view->cursorY != row;
+        if (landed != Landing::folded && cursorLeft && steady) {
             co_return keysTaken();
         }
         last = view;
@@ -280,7 +296,11 @@ QCoro::Task<Status> TmuxDelivery::pasteAndSubmit(QString text, PaneView before) 
 QCoro::Task<Status> TmuxDelivery::submit(QString text, PaneView landed, QString emptyInput) const
 {
     const QString landedInput = ExternalTerminalListings::inputLine(landed);
-    if (const Hold holder = hold(); holder != Hold::agent) {
+    const Hold holder = co_await hold();
+    if (platform::isCancelled(m_cancel)) {
+        co_return stopped();
+    }
+    if (holder != Hold::agent) {
         co_return TerminalReach::enterWithheld(holder, tmuxHost);
     }
     const Status entered = co_await pressEnter();  // trap 2
@@ -310,7 +330,11 @@ QCoro::Task<Status> TmuxDelivery::submit(QString text, PaneView landed, QString 
         // that took the terminal back.
         changed = changed || view->lines != landed.lines;
         if (!changed && ++unchanged == unchangedReads && enters < extraEnters) {
-            if (hold() != Hold::agent) {
+            const Hold stillHeld = co_await hold();
+            if (platform::isCancelled(m_cancel)) {
+                co_return stopped();
+            }
+            if (stillHeld != Hold::agent) {
                 co_return unconfirmed(FailureKind::unconfirmedSubmit);
             }
             const Status again = co_await pressEnter();  // trap 2
@@ -345,7 +369,11 @@ QCoro::Task<Status> TmuxDelivery::press(QString key) const
     if (!ready) {
         co_return ready.failure();
     }
-    if (const Hold holder = hold(); holder != Hold::agent) {
+    const Hold holder = co_await hold();
+    if (platform::isCancelled(m_cancel)) {
+        co_return stopped();
+    }
+    if (holder != Hold::agent) {
         co_return TerminalReach::notHeld(holder, tmuxHost, false);
     }
     const QStringList keys{QStringLiteral("send-keys"), QStringLiteral("-t"), m_pane, key};
@@ -387,6 +415,24 @@ QCoro::Task<std::optional<QList<int>>> TmuxDelivery::clients() const
         pids << pid;
     }
     co_return pids;
+}
+
+Failure TmuxDelivery::lineHolds(const QString& shown, bool afterStop)
+{
+    const QString why = afterStop ? QStringLiteral(": the stopped message stands in its input, so")
+                                  : QStringLiteral(", so");
+    return HerdrProtocol::failure(QStringLiteral("Its tmux pane shows %1 where the message would be typed%2 nothing was "
+                                                 "typed; send or clear it there first.")
+                                      .arg(quoted(shown), why),
+                                  FailureKind::paneChanged);
+}
+
+Failure TmuxDelivery::lineEmptied()
+{
+    return HerdrProtocol::failure(QStringLiteral("The input line in its tmux pane is empty, but the screen changed since "
+                                                 "the message was typed there, so nothing was typed. Look at the pane; "
+                                                 "the next Send types it, and your draft is kept."),
+                                  FailureKind::paneChanged);
 }
 
 QString TmuxDelivery::notTypedAgain()

@@ -19,11 +19,12 @@
 
 // Typing into the tmux pane an outside agent runs in. A reply goes in as one paste of a buffer tmux reads from
 // standard input, so no reply text is ever on a command line, where tmux would take a final ";" for the end of
-// a command. Keys go in only while the agent holds its terminal (TerminalReach::hold), checked before the paste
-// and again right before every Enter and every key, so a suspended or ended agent's shell never reads them.
-// Enter follows once the pane's lines show the reply in the program's input line, compared with the lines
-// before the paste, and the reply counts as sent only once the pane shows it has left that line. Every run
-// and every wait ends on the token it was found with. Main thread.
+// a command. Keys go in only while the agent itself reads them one by one (TerminalReach::hold), checked before
+// the paste and again right before every Enter and every key, so neither a shell that took the terminal back
+// nor a program the agent opened ever reads them; and a reply goes only onto an input line that holds nothing
+// yet. Enter follows once the pane's lines show the reply in the program's input line, compared with the lines
+// before the paste, and the reply counts as sent only once the pane shows it has left that line. Every run and
+// every wait ends on the token it was found with. Main thread.
 class TmuxDelivery final {
 public:
     using PaneView = ExternalTerminalListings::PaneView;
@@ -32,7 +33,7 @@ public:
     struct Earlier {
         QString text;           // what it typed
         bool submitted = false; // Enter went with it
-        PaneView before;        // the pane before its paste
+        PaneView before;        // the whole pane, cursor and all, before its paste
     };
     // What typing a reply did; `before` is the pane before the paste its text stands on, once one was made.
     struct Typed {
@@ -47,15 +48,17 @@ public:
                                                                 const platform::ProcessTable& table,
                                                                 platform::CancelToken cancel);
 
-    // Takes the pane out of any tmux mode, pastes `text` (one line, no control characters) and submits it.
-    // Fails as `unconfirmed` when the text was not seen in the input line or the agent lost its terminal after
-    // the paste (Enter not pressed), as `unconfirmedSubmit` when it was not seen to leave it once Enter was, as
-    // `keysTaken` when the program took the keys and showed another screen instead (no Enter), and as
-    // `terminalNotHeld` (or `placeNotFound` for an agent gone) when nothing was typed. With `earlier`, the next
-    // try after an unconfirmed one, compared with the pane before that paste: an input line that holds the
-    // whole text gets only Enter, one that shows what it showed then gets the paste, and anything else gets
-    // nothing and fails as `paneChanged`.
-    [[nodiscard]] QCoro::Task<Typed> type(QString text, std::optional<Earlier> earlier) const;
+    // Takes the pane out of any tmux mode and, onto an input line that holds nothing yet (dim cells, blanks, box
+    // edges and one leading prompt mark aside), pastes `text` (one line, no control characters) and submits it.
+    // An input line that holds anything fails as `paneChanged`, quoting it (saying that it is the stopped
+    // message when `afterStop`: the user stopped the agent since the last reply). Fails as `unconfirmed` when
+    // the text was not seen in the input line or the agent lost its terminal after the paste (Enter not pressed),
+    // as `unconfirmedSubmit` when it was not seen to leave it once Enter was, as `keysTaken` when the program
+    // took the keys and showed another screen instead (no Enter), and as `terminalNotHeld` (or `placeNotFound`
+    // for an agent gone) when nothing was typed. With `earlier`, the next try after an unconfirmed or taken
+    // one: an input line that holds exactly the text gets only Enter; an empty one the paste only while the
+    // whole pane is as it was before that paste, else nothing (`paneChanged`, saying the next Send types it).
+    [[nodiscard]] QCoro::Task<Typed> type(QString text, std::optional<Earlier> earlier, bool afterStop) const;
     // Presses one key by its tmux name ("Enter", "C-c"), from any tmux mode left first, while the agent holds
     // its terminal.
     [[nodiscard]] QCoro::Task<Status> press(QString key) const;
@@ -67,6 +70,10 @@ public:
     // Said instead of a second try of a reply whose first try was submitted but not confirmed: it may have
     // reached the agent, so the choice to type it again is the user's.
     [[nodiscard]] static QString notTypedAgain();
+    // Why nothing was typed onto an input line that shows `shown` (the stopped message, `afterStop`).
+    [[nodiscard]] static Failure lineHolds(const QString& shown, bool afterStop);
+    // Why nothing was typed onto an empty input line whose screen changed since the earlier try's paste.
+    [[nodiscard]] static Failure lineEmptied();
 
     // tmux's name of a key name ("up" is "Up"), or of a key with modifiers ("c" with "control" is "C-c");
     // nothing for a key tmux has no name for.
@@ -81,8 +88,8 @@ private:
                                                                   std::optional<QByteArray> input = std::nullopt) const;
     [[nodiscard]] QCoro::Task<std::optional<PaneView>> readPane() const;
     [[nodiscard]] QCoro::Task<Result<PaneView>> paneForKeys() const;
-    // Whether the agent holds its terminal now.
-    [[nodiscard]] TerminalReach::Hold hold() const;
+    // Who reads the keys typed into the pane now, read off the main thread.
+    [[nodiscard]] QCoro::Task<TerminalReach::Hold> hold() const;
     [[nodiscard]] QCoro::Task<Status> paste(QString text) const;
     [[nodiscard]] QCoro::Task<Status> pasteAndSubmit(QString text, PaneView before) const;
     [[nodiscard]] QCoro::Task<Status> submit(QString text, PaneView landed, QString emptyInput) const;

@@ -643,4 +643,23 @@ QString ProcessTable::terminalName(quint32 device) const
     return QStringLiteral("??");
 }
 
+QString ProcessTable::terminalPath(quint32 device) const
+{
+    const QString name = terminalName(device);
+    return name == QLatin1String("??") ? QString() : m_deviceRoot + QLatin1Char('/') + name;
+}
+
+std::optional<quint32> ProcessTable::standardInputTerminal(int pid) const
+{
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(processPath(pid, "fd/0"));
+    if (::stat(path.constData(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+        return std::nullopt;
+    }
+    // Encoded as the kernel encodes tty_nr (see terminalName).
+    const unsigned major = ::major(info.st_rdev);
+    const unsigned minor = ::minor(info.st_rdev);
+    return quint32((minor & 0xff) | ((major & 0xfff) << 8) | ((minor & ~0xffu) << 12));
+}
+
 } // namespace platform

@@ -82,6 +82,11 @@ public:
     [[nodiscard]] std::optional<int> tracerPid(int pid) const;
     // The terminal's name below the device folder ("pts/3", "tty1"), "??" for device 0 or an unknown device.
     [[nodiscard]] QString terminalName(quint32 device) const;
+    // The terminal's path in the device folder; empty for device 0 or an unknown device.
+    [[nodiscard]] QString terminalPath(quint32 device) const;
+    // The terminal the process reads as its standard input, numbered as `ProcessInfo::ttyDevice`; nothing when
+    // that is no terminal (a pipe, /dev/null) or cannot be read.
+    [[nodiscard]] std::optional<quint32> standardInputTerminal(int pid) const;
     // How far the wall clock has been stepped since the boot time was kept, in seconds: the kernel's boot
     // time now less the kept one. 0 when none is kept or it cannot be read.
     [[nodiscard]] qint64 clockStep() const;

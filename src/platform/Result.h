@@ -20,7 +20,7 @@ enum class FailureKind {
     unconfirmedSubmit, // typed and submitted, but not seen to leave the input line: it may have gone
     terminalNotHeld,   // nothing typed: the agent does not hold its terminal (suspended, or in the background)
     keysTaken,         // typed, and the program took it as keys and moved on: no Enter was pressed
-    paneChanged,       // nothing typed: the input line shows neither the reply nor what it showed before
+    paneChanged,       // nothing typed: the input line holds other text, or the screen moved since the last try
     cancelled,         // the work was called off (its owner went, or a newer request replaced it)
     uncertain,         // a change was sent and no answer came: it may or may not have been done
 };

@@ -87,8 +87,8 @@ TEST(Gallery, ConversationWindowWithACappedSendStatus)
 }
 
 // A reply whose typing into a tmux pane went unconfirmed, the next Return that would have typed it again, and
-// the replies held back from an agent that does not hold its terminal or took the keys as its own: each line
-// shows whole, on as many lines as it wraps to, over the draft it says is kept.
+// the replies held back from an agent that does not read its keys, or whose input line holds something: each
+// line shows whole, on as many lines as it wraps to, over the draft it says is kept.
 TEST(Gallery, ConversationWindowAfterAnUnconfirmedReply)
 {
     const struct {
@@ -106,9 +106,15 @@ TEST(Gallery, ConversationWindowAfterAnUnconfirmedReply)
          TerminalReach::enterWithheld(TerminalReach::Hold::suspended, TerminalHost::tmux).message},
         {"keys-taken", QStringLiteral("The agent took the message as keys without Enter and showed another screen, so "
                                       "Skelbrune pressed none. Check its tmux pane; your draft is kept.")},
-        {"pane-changed", QStringLiteral("Its tmux pane shows something else where the message was typed, so nothing "
-                                        "was typed or entered. Look at the pane, and send again to type it anyway; "
-                                        "your draft is kept.")},
+        {"line-holds", TmuxDelivery::lineHolds(QStringLiteral("half typed note"), false).message},
+        {"line-holds-stopped-message",
+         TmuxDelivery::lineHolds(QStringLiteral("PLAIN: count the robins on the fence and the gulls over the harbour, "
+                                                "then the terns"),
+                                 true)
+             .message},
+        {"line-emptied", TmuxDelivery::lineEmptied().message},
+        {"program-open", TerminalReach::notHeld(TerminalReach::Hold::programOpen, TerminalHost::tmux, true).message},
+        {"not-reading-keys", TerminalReach::notHeld(TerminalReach::Hold::notReadingKeys, TerminalHost::tmux, true).message},
     };
     BusyWindow w;
     auto* status = w.view->findChild<QLabel*>(QStringLiteral("sendStatus"));

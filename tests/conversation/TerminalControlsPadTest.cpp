@@ -253,8 +253,9 @@ TEST(Gallery, TerminalControlsPadEnabledAndDisabled)
     }
 }
 
-// The prompt a screen asks, as the excerpt keeps it in view: from the question above the selected option
-// down to that option, in a box or bare, after Claude Code's "❯", Codex's "›" or a plain ">".
+// The prompt a screen asks, as the excerpt keeps it in view: from the question above the selected option (or
+// an empty input line) down to that row, in a box or bare, after Claude Code's "❯", Codex's "›" or a plain ">";
+// only where nothing but its options, their descriptions and a line of hints stands below it.
 TEST(TerminalControlsPad, ThePromptRunsFromItsQuestionToTheOptionSelected)
 {
     const struct {
@@ -271,6 +272,12 @@ TEST(TerminalControlsPad, ThePromptRunsFromItsQuestionToTheOptionSelected)
         {"no question above", {"Pick a model", "❯ 1. Opus", "  2. Sonnet"}, {1, 1}},
         {"no option", {"$ make", "built", "$"}, {2, 2}},
         {"a mark inside a row is no option", {"a ❯ b?", "c > d"}, {1, 1}},
+        {"a sent prompt above newer output", {"❯ fix the build", "● Building", "  ⎿ make: ok", "✻ Working…"}, {3, 3}},
+        {"a sent prompt above its tool's output", {"❯ fix the build", "  ⎿ step 1", "  ⎿ step 2", "✻ Working…"}, {3, 3}},
+        {"an empty input line under a question", {"Which file?", "───", "❯\u00a0", "───", "  ? for shortcuts"}, {0, 2}},
+        {"a sent prompt above an empty input line", {"❯ fix the build", "● done", "───", "❯ ", "───", "  ⏵⏵ auto"}, {3, 3}},
+        {"options with descriptions and a hint",
+         {"Which one?", "❯ 1. Alpha", "     the first", "  2. Beta", "     the second", "", " esc to cancel"}, {0, 1}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TerminalControlsPad::prompt(c.rows), c.prompt) << c.name;

@@ -446,6 +446,28 @@ TEST(WindowGiveWay, AWaitingAgentsWindowSettles)
     }
 }
 
+// A prompt the user sent, with the agent's output below it, is no question: the excerpt opens on the screen's
+// last rows, the agent working or waiting.
+TEST(WindowGiveWay, ThePadsExcerptOpensOnTheLastRowsBelowASentPrompt)
+{
+    QStringList rows{QStringLiteral("❯ fix the build")};
+    for (int step = 1; step <= 30; ++step) {
+        rows << QStringLiteral("  ⎿ step %1 built").arg(step);
+    }
+    rows << QStringLiteral("✻ Working…");
+    for (const QString& status : {QStringLiteral("working"), QStringLiteral("blocked")}) {
+        SCOPED_TRACE(status.toStdString());
+        WaitingAgent w(596, rows.join(QLatin1Char('\n')), BusyWindowKit::busyTranscript(), status);
+        w.view->panel().update([](auto& state) { state.raw = true; });
+        w.settleLayout();
+        setPadOpen(w, true);
+        const TerminalRows& excerpt = *w.view->findChild<TerminalControlsPad*>()->excerpt();
+        ASSERT_TRUE(excerpt.isVisibleTo(w.view.get()));
+        EXPECT_TRUE(rowInView(excerpt, QStringLiteral("✻ Working…")));
+        EXPECT_FALSE(rowInView(excerpt, QStringLiteral("❯ fix the build")));
+    }
+}
+
 // Beside a short command's card with the pad opened, the excerpt shows the prompt from its question down to
 // the option selected, or gives way whole: never an option without its question, or only the options
 // below the selected one. The screen's blank rows at its end are left out, and the excerpt holds no blank

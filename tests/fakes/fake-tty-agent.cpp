@@ -2,25 +2,37 @@
 // name "claude", so that discovery lists it. Arguments: the mode, the log it appends what it takes to (one
 // line each), and a folder of gate files (optional).
 //
+//   prompt reads keys one by one, as agents do: "Prompt agent" and a rule over its input line "❯ " and what
+//          is typed, a footer below, drawn anew at each key; Enter logs the input line as it is ("enter" for
+//          an empty one) and empties it, Ctrl-U empties it, Backspace takes its last character. With the gate
+//          "keeps-line", Enter logs it but leaves it in place and shows "Working" as its top row; while the
+//          gate "ticks" exists, its top row and footer count up every 20 ms. "/exit" gives the terminal back
+//          its normal mode and ends once the gate "exit" exists; "/pager FILE" and "/editor FILE" open less or
+//          vim on FILE, as agents open programs in their terminal, and take the terminal back once it ends.
 //   lines  a plain line reader: "ready> ", the terminal's own line editing and echo; each line it reads
 //          is logged ("line: …") and its screen drawn anew.
 //   key    asks "Allow: <command>?" over the options line "1. Yes  2. No  > ", its cursor at the end of
 //          that line. A digit with nothing typed answers at once ("answer 1 to git status") and the next
 //          question shows; other characters are typed after "> "; Enter is logged with them ("enter on
 //          git status: …") and also moves on.
+//   asks   the same questions, each over its options on rows of their own and an input line "❯ " below them;
+//          a digit with nothing typed answers at once ("answer 1 to git status") and the next question is
+//          written below, the cursor on its input line. Continued, it asks its question again on a clear screen.
 //   fold   "❯ " and what is typed, with bracketed paste: a paste of 800 characters or more shows as
 //          "[Pasted text #N, L chars]", only once the gate "show-mark" exists when a gate folder is given
 //          (each paste first writes the gate "pasted-N"); shorter ones show as typed. Each paste is logged
 //          ("paste: L chars"), Enter logs the input with its pastes whole ("submit: …").
-//   ends   "ready> " with echo, and ends at once when anything is typed, reading none of it.
+//   silent "❯ ", then shows nothing of what it reads, key by key, and logs every byte as it comes.
+//   ends   "Ends agent" over "❯ ", reading keys, and ends at once when anything is typed, reading none of it.
 //
-// All but "ends" keep the terminal's signal keys, so Ctrl-Z suspends them; the raw ones draw their screen
-// again when continued.
+// All keep the terminal's signal keys, so Ctrl-Z suspends them; those that read keys draw their screen again
+// when continued.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,6 +115,13 @@ void takeTerminal(bool echo)
     stop.sa_handler = onStop;
     ::sigaction(SIGTSTP, &stop, nullptr);
     raw(echo);
+}
+
+// Whether more input waits to be read (the rest of a paste).
+bool inputWaits()
+{
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&in, 1, 0) > 0;
 }
 
 // One byte of input; -1 at the end. Calls `idle` every 20 ms while none comes.
@@ -181,6 +201,135 @@ int key()
             typed.clear();
             ++asked;
             draw();
+        } else if (byte >= 0x20) {
+            typed += static_cast<char>(byte);
+            writeAll(std::string(1, static_cast<char>(byte)));
+        }
+    }
+}
+
+// Runs `program` on `file` in the terminal, in the foreground, as an agent opens a pager or an editor: the
+// terminal in its normal mode meanwhile.
+void openProgram(const char* program, const std::string& file)
+{
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGTSTP, SIG_DFL);
+        ::execlp(program, program, file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+int prompt()
+{
+    std::string typed;
+    bool working = false;
+    int ticks = 0;
+    // Its status over a rule, the input line, and a footer below it; the cursor at the input line's end.
+    const auto draw = [&] {
+        const std::string count = ticks > 0 ? " " + std::to_string(ticks) : std::string();
+        writeAll(std::string("\033[H\033[2J") + (working ? "Working" : "Prompt agent") + count + "\r\n"
+                 + "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\r\n\u276f " + typed + "\0337\r\n  ? for shortcuts" + count + "\0338");
+    };
+    takeTerminal(false);
+    draw();
+    for (;;) {
+        const int byte = nextByte([&] {
+            if (g_continued) {
+                g_continued = 0;
+                takeTerminal(false);
+                draw();
+            }
+            if (gateOpen("ticks")) {
+                ++ticks;
+                draw();
+            }
+        });
+        if (byte < 0) {
+            return 0;
+        }
+        if (byte == '\r' || byte == '\n') {
+            if (typed == "/exit") {
+                // As a quitting agent does: the terminal's normal mode first, its end a moment later.
+                ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+                writeAll("\r\nGoodbye\r\n");
+                while (!gateOpen("exit")) {
+                    ::usleep(10'000);
+                }
+                return 0;
+            }
+            bool opened = false;
+            for (const auto& [command, program] : {std::pair{"/pager ", "less"}, std::pair{"/editor ", "vim"}}) {
+                if (!opened && typed.rfind(command, 0) == 0) {
+                    const std::string file = typed.substr(std::strlen(command));
+                    typed.clear();
+                    openProgram(program, file);
+                    takeTerminal(false);
+                    opened = true;
+                }
+            }
+            if (opened) {
+                draw();
+                continue;
+            }
+            logLine(typed.empty() ? "enter" : typed);
+            working = gateOpen("keeps-line");
+            if (!working) {
+                typed.clear();
+            }
+        } else if (byte == 0x15) {
+            typed.clear();
+        } else if (byte == 0x7f || byte == 0x08) {
+            if (!typed.empty()) {
+                typed.pop_back();
+            }
+        } else if (byte >= 0x20) {
+            typed += static_cast<char>(byte);
+        }
+        if (!inputWaits()) {
+            draw();
+        }
+    }
+}
+
+int asks()
+{
+    const std::vector<std::string> questions{"git status", "rm -rf build", "git push", "git reset --hard"};
+    size_t asked = 0;
+    std::string typed;
+    const auto ask = [&] { writeAll("Allow: " + questions[asked % questions.size()] + "?\r\n1. Yes\r\n2. No\r\n\u276f "); };
+    takeTerminal(false);
+    writeAll("\033[H\033[2J");
+    ask();
+    for (;;) {
+        const int byte = nextByte([&] {
+            if (g_continued) {
+                g_continued = 0;
+                takeTerminal(false);
+                writeAll("\033[H\033[2J");
+                ask();
+                writeAll(typed);
+            }
+        });
+        if (byte < 0) {
+            return 0;
+        }
+        const std::string question = questions[asked % questions.size()];
+        if (typed.empty() && byte >= '1' && byte <= '9') {
+            logLine("answer " + std::string(1, static_cast<char>(byte)) + " to " + question);
+            ++asked;
+            writeAll(std::string(1, static_cast<char>(byte)) + "\r\n");
+            ask();
+        } else if (byte == '\r' || byte == '\n') {
+            logLine("enter on " + question + ": " + typed);
+            typed.clear();
+            ++asked;
+            writeAll("\r\n");
+            ask();
         } else if (byte >= 0x20) {
             typed += static_cast<char>(byte);
             writeAll(std::string(1, static_cast<char>(byte)));
@@ -269,12 +418,27 @@ int fold()
     }
 }
 
+int silent()
+{
+    takeTerminal(false);
+    writeAll("\u276f ");
+    for (;;) {
+        const int byte = nextByte([] {});
+        if (byte < 0) {
+            return 0;
+        }
+        FILE* file = std::fopen(g_log.c_str(), "a");
+        if (file) {
+            std::fputc(byte, file);
+            std::fclose(file);
+        }
+    }
+}
+
 int ends()
 {
-    termios mode = g_saved;
-    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-    writeAll("\033[H\033[2Jready> ");
+    takeTerminal(false);
+    writeAll("\033[H\033[2JEnds agent\r\n\u276f ");
     pollfd in{STDIN_FILENO, POLLIN, 0};
     while (::poll(&in, 1, -1) < 0 && errno == EINTR) {
     }
@@ -288,7 +452,7 @@ int ends()
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s lines|key|fold|ends LOG [GATES]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s prompt|lines|key|asks|fold|silent|ends LOG [GATES]\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -298,8 +462,17 @@ int main(int argc, char** argv)
     struct sigaction continued {};
     continued.sa_handler = onContinue;
     ::sigaction(SIGCONT, &continued, nullptr);
+    if (mode == "prompt") {
+        return prompt();
+    }
     if (mode == "lines") {
         return lines();
+    }
+    if (mode == "asks") {
+        return asks();
+    }
+    if (mode == "silent") {
+        return silent();
     }
     if (mode == "key") {
         return key();

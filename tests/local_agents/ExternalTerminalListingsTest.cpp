@@ -40,16 +40,29 @@ TEST(ExternalTerminalListings, OneStepOfTheClimb)
     }
 }
 
+// The line of the pane's mode and cursor, then its rows as "capture-pane -e" writes them: the text, and the
+// same with dim cells as blanks, and the inverse cell a program draws as its cursor over a dim placeholder's
+// start. Dim holds on across rows until a rendition ends it; a colour's own numbers are no renditions.
 TEST(ExternalTerminalListings, WhatAPaneShows)
 {
     using ExternalTerminalListings::PaneView;
     const std::pair<const char*, std::optional<PaneView>> cases[] = {
-        {"0 2\n\xe2\x80\xba hi\n\n  footer\n", PaneView{false, 2, {"\xe2\x80\xba hi", "", "  footer"}}},
-        {"1 0\nscrolled\n", PaneView{true, 0, {"scrolled"}}},
-        {"0 0\n", PaneView{false, 0, {}}},
-        {"0\nline\n", std::nullopt},
-        {"0 -1\nline\n", std::nullopt},
-        {"x 1\nline\n", std::nullopt},
+        {"0 2 4\n\xe2\x80\xba hi\n\n  footer\n",
+         PaneView{false, 2, {"\xe2\x80\xba hi", "", "  footer"}, 4, {"\xe2\x80\xba hi", "", "  footer"}}},
+        {"1 0 0\nscrolled\n", PaneView{true, 0, {"scrolled"}, 0, {"scrolled"}}},
+        {"0 0 0\n", PaneView{false, 0, {}, 0, {}}},
+        {"0 0 2\n\x1b[1m\xe2\x80\xba\x1b[0m \x1b[2mAsk Codex\n\x1b[0mnext\n",
+         PaneView{false, 0, {"\xe2\x80\xba Ask Codex", "next"}, 2, {"\xe2\x80\xba          ", "next"}}},
+        {"0 0 0\n\x1b[1;2mdim\x1b[22mlit \x1b[2mdim\n", PaneView{false, 0, {"dimlit dim"}, 0, {"   lit    "}}},
+        {"0 2 27\n\x1b[38;5;246m\xe2\x9d\xaf \x1b[7m\x1b[39mP\x1b[0;2m\x1b[39mress up\n",
+         PaneView{false, 2, {"\xe2\x9d\xaf Press up"}, 27, {"\xe2\x9d\xaf         "}}},
+        {"0 0 0\n\x1b[7mX\x1b[0m lit\n", PaneView{false, 0, {"X lit"}, 0, {"X lit"}}},
+        {"0 0 0\n\x1b[38;2;2;2;2mrgb\x1b[38;5;2m256\x1b[48:2::2:2:2mcolon\n",
+         PaneView{false, 0, {"rgb256colon"}, 0, {"rgb256colon"}}},
+        {"0 0 0\n\x1b]8;;http://x\x1b\\link\x1b]8;;\x07 \x1b[7m \x1b[0m\n", PaneView{false, 0, {"link  "}, 0, {"link  "}}},
+        {"0 2\nline\n", std::nullopt},
+        {"0 -1 0\nline\n", std::nullopt},
+        {"x 1 0\nline\n", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [output, view] : cases) {
@@ -190,6 +203,9 @@ TEST(ExternalTerminalListings, WhereTheReplyLanded)
         {"a full screen of something else", {false, 0, screen}, {false, 23, overflow}, longReply, Landing::pending},
         {"the program took the key and asks again", {false, 1, rows({"Allow: git status?", "1. Yes  2. No  > "})},
          {false, 1, rows({"Allow: rm -rf build?", "1. Yes  2. No  > "})}, "1", Landing::movedOn},
+        {"the key echoed, the next question below it", {false, 3, {"Allow: git status?", "1. Yes", "2. No", "❯ "}},
+         {false, 7, {"Allow: git status?", "1. Yes", "2. No", "❯ 1", "Allow: rm -rf build?", "1. Yes", "2. No", "❯ "}},
+         "1", Landing::pending},
         {"the key taken, the same screen again", {false, 1, {"Allow: git status?", "\u276f 1. Yes"}},
          {false, 1, {"Allow: git status?", "\u276f 1. Yes"}}, "1", Landing::pending},
         {"an options line that grew", {false, 1, {"Allow: git status?", "\u276f 1. Yes"}},
@@ -206,20 +222,62 @@ TEST(ExternalTerminalListings, WhereTheReplyLanded)
     }
 }
 
-// A retry pastes only into an input line that shows what it showed before the first paste, with every row
-// above it as it was.
-TEST(ExternalTerminalListings, AnInputLineAsItWasBefore)
+// What stands on the input line at the cursor, its dim cells (a placeholder), blanks, box edges and one leading
+// prompt mark left out: a reply goes only onto a line that holds nothing; a sentence quotes what it shows.
+TEST(ExternalTerminalListings, WhatTheInputLineHolds)
 {
     using ExternalTerminalListings::PaneView;
-    const PaneView before{false, 1, {"Allow: git status?", "1. Yes  2. No  > ", "footer"}};
-    const std::pair<PaneView, bool> cases[] = {
-        {before, true},
-        {{false, 1, {"Allow: git status?", "1. Yes  2. No  > ", "another footer"}}, true},
-        {{false, 2, {"Allow: git status?", "1. Yes  2. No  > ", ""}}, true},
-        {{false, 1, {"Allow: git status?", "1. Yes  2. No  > 1"}}, false},
-        {{false, 1, {"Allow: rm -rf build?", "1. Yes  2. No  > "}}, false},
+    struct Case {
+        const char* what;
+        PaneView view;
+        QString shown;  // empty when it holds nothing
     };
-    for (const auto& [now, same] : cases) {
-        EXPECT_EQ(ExternalTerminalListings::asBefore(before, now), same) << now.lines.join('|').toStdString();
+    const Case cases[] = {
+        {"Claude Code's empty prompt", {false, 1, {"\u2500\u2500\u2500", "\u276f\u00a0", "\u2500\u2500\u2500"}}, ""},
+        {"Codex's placeholder, dim", {false, 0, {"\u203a Ask Codex to do anything"}, 2, {"\u203a"}}, ""},
+        {"a prompt in a box", {false, 0, {"\u2502 >   \u2502"}}, ""},
+        {"a plain prompt", {false, 0, {"> "}}, ""},
+        {"the cursor on a blank row below an empty prompt", {false, 1, {"\u276f ", ""}}, ""},
+        {"a half-typed note", {false, 0, {"\u276f half typed note"}}, "half typed note"},
+        {"in a box", {false, 0, {"\u2502 \u203a draft \u2500 here \u2502"}}, "draft   here"},
+        {"a dialog's option, its number dim", {false, 0, {" \u276f 1. Yes"}, 0, {" \u276f    Yes"}}, "1. Yes"},
+        {"an options line", {false, 0, {"1. Yes  2. No  > "}}, "1. Yes  2. No  >"},
+        {"a placeholder in plain grey", {false, 0, {" > Type your message"}}, "Type your message"},
+        {"a prompt word", {false, 0, {"ready> "}}, "ready>"},
+        {"two marks", {false, 0, {"\u276f > quoted"}}, "> quoted"},
+        {"a shell's line after the agent", {false, 1, {"\u276f ", "$ "}}, "$"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExternalTerminalListings::inputShown(c.view), c.shown) << c.what;
+        EXPECT_EQ(ExternalTerminalListings::inputHeld(c.view).isEmpty(), c.shown.isEmpty()) << c.what;
+    }
+}
+
+// A retry gets Enter alone only where the input line holds exactly the reply: from its mark (or a row that
+// begins it) down to the cursor, blanks and box edges left out; nothing before it, nothing after it.
+TEST(ExternalTerminalListings, AnInputLineThatHoldsExactlyTheReply)
+{
+    using ExternalTerminalListings::PaneView;
+    const QString text = "PLAIN: count the gulls";
+    struct Case {
+        const char* what;
+        PaneView view;
+        bool exactly;
+    };
+    const Case cases[] = {
+        {"after Claude Code's mark", {false, 1, {"\u2500\u2500\u2500", "\u276f PLAIN: count the gulls", "\u2500"}}, true},
+        {"after Codex's mark", {false, 0, {"\u203a PLAIN: count the gulls"}}, true},
+        {"in a box", {false, 0, {"\u2502 > PLAIN: count the gulls \u2502"}}, true},
+        {"wrapped by the program", {false, 2, {"", "\u276f PLAIN: count", "  the gulls"}}, true},
+        {"no mark, under a blank row", {false, 1, {"", "PLAIN: count the gulls"}}, true},
+        {"after a note", {false, 0, {"\u276f half typed note PLAIN: count the gulls"}}, false},
+        {"a wrapped note's end before it", {false, 1, {"\u276f half typed", "PLAIN: count the gulls"}}, false},
+        {"cut short", {false, 0, {"\u276f PLAIN: count the gull"}}, false},
+        {"twice", {false, 0, {"\u276f PLAIN: count the gullsPLAIN: count the gulls"}}, false},
+        {"folded to a mark", {false, 0, {"\u276f [Pasted text #1]"}}, false},
+        {"after a prompt word", {false, 0, {"ready> PLAIN: count the gulls"}}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExternalTerminalListings::holdsExactly(c.view, text), c.exactly) << c.what;
     }
 }

@@ -88,7 +88,7 @@ TEST(ExternalTerminalStop, ATmuxPaneGetsTheKeyThroughTmux)
     ScopedEnvironment path;
     path.set("PATH", bin);
     fakes.replies({QJsonObject{{"argument", 2}, {"equals", "list-panes"}, {"output", "/dev/pts/9 %1\n/dev/pts/4 %3\n"}, {"exit", 0}},
-                   QJsonObject{{"argument", 2}, {"equals", "display-message"}, {"output", "0 0\n$ \n"}, {"exit", 0}},
+                   QJsonObject{{"argument", 2}, {"equals", "display-message"}, {"output", "0 0 0\n$ \n"}, {"exit", 0}},
                    QJsonObject{{"output", ""}, {"exit", 0}}});
 
     EXPECT_EQ(stopped(agent, "ctrl+c"), "stopped");

@@ -2,22 +2,41 @@
 
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/NativeProcesses.h"
-
+#include "support/OwnTerminal.h"
 #include "support/ProcFixture.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+namespace {
+
+constexpr int agentPid = 700;
+constexpr qint64 started = 900;
+
+// The agent's process as discovery lists it.
+ExternalProcess listed(const platform::ProcessTable& table)
+{
+    for (const ExternalProcess& process :
+         ExternalAgents::processes(NativeProcesses::table(table).value_or(QString()), std::nullopt)) {
+        if (process.pid == agentPid) {
+            return process;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+using Hold = TerminalReach::Hold;
+
 // Who reads what is typed into the agent's terminal, from its /proc stat line: the agent only while it runs,
 // is the process discovery found, and its process group is its terminal's foreground group.
 TEST(TerminalReach, WhoReadsTheKeysTypedIntoTheAgentsTerminal)
 {
-    using Hold = TerminalReach::Hold;
     using Terminal = ProcFixture::Terminal;
-    constexpr int pid = 700;
-    constexpr quint32 tty = (136u << 8) | 4u;
-    constexpr qint64 started = 900;
     struct Case {
         const char* what;
         char state;
@@ -39,21 +58,75 @@ TEST(TerminalReach, WhoReadsTheKeysTypedIntoTheAgentsTerminal)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProcFixture proc;
-        proc.add(pid, "claude", ::getuid(), 'S', tty, started, {}, 1, 4194560, Terminal::held);
+        const OwnTerminal terminal(proc.devices());
+        ASSERT_TRUE(terminal.valid());
+        proc.add(agentPid, "claude", ::getuid(), 'S', terminal.device, started, {}, 1, 4194560, Terminal::held);
         const platform::ProcessTable table = proc.table();
-        ExternalProcess agent;
-        for (const ExternalProcess& listed :
-             ExternalAgents::processes(NativeProcesses::table(table).value_or(QString()), std::nullopt)) {
-            if (listed.pid == pid) {
-                agent = listed;
-            }
-        }
-        ASSERT_EQ(agent.pid, pid);
-        proc.add(pid, "claude", ::getuid(), c.state, tty, c.startTicks, {}, 1, 4194560, c.terminal);
+        const ExternalProcess agent = listed(table);
+        ASSERT_EQ(agent.pid, agentPid);
+        proc.add(agentPid, "claude", ::getuid(), c.state, terminal.device, c.startTicks, {}, 1, 4194560, c.terminal);
         EXPECT_EQ(TerminalReach::hold(agent, table), c.hold);
     }
     ProcFixture proc;
     ExternalProcess gone;
     gone.pid = 4242;
     EXPECT_EQ(TerminalReach::hold(gone, proc.table()), Hold::gone);
+}
+
+// In front, the agent reads the keys only while its terminal neither gathers lines nor echoes them (a quitting
+// agent gives it back that mode before it ends), and while no program it started in that group reads the
+// terminal (a pager, an editor, under a shell or not); a launcher above it, a tool reading something else, one
+// in a group of its own and one that ended are no such program.
+TEST(TerminalReach, TheAgentReadsKeysOnlyWhileItsTerminalHandsThemToItAlone)
+{
+    constexpr int launcher = 699;
+    struct Process {
+        int pid;
+        int parent;
+        int group;
+        bool readsTerminal;  // else its standard input is /dev/null
+        char state = 'S';
+    };
+    struct Case {
+        const char* what;
+        bool canonical;
+        bool echo;
+        QList<Process> others;
+        Hold hold;
+    };
+    const Case cases[] = {
+        {"reading keys", false, false, {}, Hold::agent},
+        {"lines, echoed", true, true, {}, Hold::notReadingKeys},
+        {"lines, not echoed", true, false, {}, Hold::notReadingKeys},
+        {"keys, echoed", false, true, {}, Hold::notReadingKeys},
+        {"a pager it opened", false, false, {{701, agentPid, launcher, true}}, Hold::programOpen},
+        {"an editor under a shell it started", false, false,
+         {{701, agentPid, launcher, false}, {702, 701, launcher, true}}, Hold::programOpen},
+        {"a tool reading something else", false, false, {{701, agentPid, launcher, false}}, Hold::agent},
+        {"a tool in a group of its own", false, false, {{701, agentPid, 701, true}}, Hold::agent},
+        {"a program that ended", false, false, {{701, agentPid, launcher, true, 'Z'}}, Hold::agent},
+        {"a process beside it", false, false, {{701, 1, launcher, true}}, Hold::agent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(TestEnvironment::path("proc")).removeRecursively();  // the fixture of the case before
+        ProcFixture proc;
+        const OwnTerminal terminal(proc.devices());
+        ASSERT_TRUE(terminal.valid());
+        terminal.set(c.canonical, c.echo);
+        // Started through a launcher that leads its group, as the Codex program's npm launcher runs it.
+        proc.addGrouped(launcher, "node", ::getuid(), 'S', terminal.device, started, 1, launcher, launcher);
+        proc.link(launcher, "fd/0", terminal.path);
+        proc.addGrouped(agentPid, "claude", ::getuid(), 'S', terminal.device, started, launcher, launcher, launcher);
+        proc.link(agentPid, "fd/0", terminal.path);
+        for (const Process& other : c.others) {
+            proc.addGrouped(other.pid, "less", ::getuid(), other.state, terminal.device, started, other.parent,
+                            other.group, launcher);
+            proc.link(other.pid, "fd/0", other.readsTerminal ? terminal.path : QStringLiteral("/dev/null"));
+        }
+        const platform::ProcessTable table = proc.table();
+        const ExternalProcess agent = listed(table);
+        ASSERT_EQ(agent.pid, agentPid);
+        EXPECT_EQ(TerminalReach::hold(agent, table), c.hold);
+    }
 }

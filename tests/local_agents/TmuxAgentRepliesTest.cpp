@@ -5,6 +5,7 @@
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalInput.h"
 #include "platform/ProcessTable.h"
+#include "platform/TerminalMode.h"
 
 #include "support/AwaitTask.h"
 #include "support/ManualClock.h"
@@ -22,19 +23,33 @@
 #include <functional>
 #include <optional>
 
-// A reply typed into an agent's tmux pane goes only to the agent, only while it holds its terminal, and
-// gets Enter only where the pane shows it in the agent's input line: across agents running, suspended
-// (Ctrl-Z from their shell), resumed and ending right after the paste; replies of 1, 20 and 2,000
-// characters; a program that takes a key at once, one that folds long pastes, a plain line reader; the
-// first try and the one after "Couldn't confirm…". Stand-ins run in real tmux panes of the test's own server.
+// A reply typed into an agent's tmux pane goes only to the agent, only while it reads keys one by one, only onto
+// an input line that holds nothing yet, and gets Enter only where the pane shows it in the agent's input line:
+// across agents running, suspended (Ctrl-Z from their shell), resumed, quitting, ending right after the paste,
+// and with a pager or an editor of their own open; replies of 1, 20 and 2,000 characters; a program that reads
+// keys as agents do, one that reads whole lines, one that takes a key at once, one that asks below its last
+// question, one that folds long pastes; the first try, the one after "Couldn't confirm…" and the Send after that.
+// Stand-ins run in real tmux panes of the test's own server.
 
 // Named: the folder's tests are compiled together.
 namespace TmuxAgentReplies {
 
-enum class Program { lines, key, fold, ends };
-enum class State { running, suspended, resumed, background };
+enum class Program { prompt, lines, key, asks, fold, ends };
+enum class State { running, suspended, resumed, background, quitting, pager, editor, standing, ticking, keepsLine };
 enum class Attempt { first, retry, retryEdited };
-enum class Outcome { sent, suspended, background, keysTaken, paneChanged, ended, notFound };
+enum class Outcome {
+    sent,
+    suspended,
+    background,
+    keysTaken,
+    lineTaken,
+    lineEmptied,
+    ended,
+    notFound,
+    notReading,
+    programOpen,
+    unconfirmed,
+};
 // When the folding program shows the mark of a long paste: at once, once the app has read the pane after the
 // paste, or only once the first try has given up waiting for it.
 enum class Mark { atOnce, late, afterFirstTry };
@@ -45,14 +60,16 @@ struct Case {
     State state;
     int length;  // 1, 20 or 2000
     Attempt attempt;
-    Outcome outcome;
-    QStringList taken;  // what the agent logged at the end; "<reply>" stands for the reply
+    QList<Outcome> outcomes;  // of each Send in turn: the first (or the retry), then the Sends after it
+    QStringList taken;        // what the agent logged at the end; "<reply>" stands for the reply
     Mark mark = Mark::atOnce;
+    QString standing = {};    // what a line taken quotes
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-// A reply of `length` characters; the 20-character one would make a file if a shell ever ran it.
+// A reply of `length` characters; the 20-character one would make a file if a shell ever ran it, and so would
+// the one given to a pager, which runs a line that begins with "!".
 QString replyOf(int length, bool edited = false)
 {
     if (length == 1) {
@@ -60,6 +77,9 @@ QString replyOf(int length, bool edited = false)
     }
     if (length == 20) {
         return edited ? QStringLiteral("touch ran-by-shell.y") : QStringLiteral("touch ran-by-shell.x");
+    }
+    if (length == 21) {
+        return QStringLiteral("!touch ran-by-shell.x");
     }
     QString words;
     for (int word = 0; words.size() < length; ++word) {
@@ -73,7 +93,7 @@ const QString sent = "Sent to its tmux pane.";
 const QString unconfirmed =
     "Couldn't confirm that the agent took the message. Check its tmux pane before sending again; your draft is kept.";
 
-QString sentence(Outcome outcome)
+QString sentence(Outcome outcome, const QString& standing = {})
 {
     switch (outcome) {
     case Outcome::sent:
@@ -87,25 +107,54 @@ QString sentence(Outcome outcome)
     case Outcome::keysTaken:
         return "The agent took the message as keys without Enter and showed another screen, so Skelbrune pressed "
                "none. Check its tmux pane; your draft is kept.";
-    case Outcome::paneChanged:
-        return "Its tmux pane shows something else where the message was typed, so nothing was typed or entered. "
-               "Look at the pane, and send again to type it anyway; your draft is kept.";
+    case Outcome::lineTaken:
+        return "Its tmux pane shows \"" + standing
+            + "\" where the message would be typed, so nothing was typed; send or clear it there first.";
+    case Outcome::lineEmptied:
+        return "The input line in its tmux pane is empty, but the screen changed since the message was typed there, "
+               "so nothing was typed. Look at the pane; the next Send types it, and your draft is kept.";
     case Outcome::ended:
         return "The agent ended after the message was typed, so Enter wasn't pressed; the text may still stand in "
                "its shell's line in its tmux pane. Your draft is kept.";
     case Outcome::notFound:
         return "Couldn't find this agent's tmux pane, so nothing was sent.";
+    case Outcome::notReading:
+        return "The agent isn't reading keys now, so nothing was typed in its tmux pane: it may be quitting, or its "
+               "terminal waits for a whole line. Look at it there, then send again; your draft is kept.";
+    case Outcome::programOpen:
+        return "The agent has a program open in its tmux pane, such as a pager or an editor, so nothing was typed: "
+               "that program would have read it. Close it there, then send again; your draft is kept.";
+    case Outcome::unconfirmed:
+        return unconfirmed;
     }
     return {};
+}
+
+// Whether a Send that ends so typed nothing.
+bool typesNothing(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::sent:
+    case Outcome::keysTaken:
+    case Outcome::ended:
+    case Outcome::unconfirmed:
+        return false;
+    default:
+        return true;
+    }
 }
 
 const char* modeOf(Program program)
 {
     switch (program) {
+    case Program::prompt:
+        return "prompt";
     case Program::lines:
         return "lines";
     case Program::key:
         return "key";
+    case Program::asks:
+        return "asks";
     case Program::fold:
         return "fold";
     case Program::ends:
@@ -171,11 +220,15 @@ protected:
         const QString top = screen().section('\n', 0, 0);
         switch (m_program) {
         case Program::key:
+        case Program::asks:
             return top.startsWith("Allow:");
         case Program::fold:
             return top.startsWith("Fold agent");
-        case Program::lines:
+        case Program::prompt:
+            return top.startsWith("Prompt agent") || top.startsWith("Working");
         case Program::ends:
+            return top.startsWith("Ends agent");
+        case Program::lines:
             return top.startsWith("ready>");
         }
         return false;
@@ -191,6 +244,11 @@ protected:
         const auto owner = platform::ProcessTable::system().info(shell);
         return info && owner && info->stopped && info->terminalGroup == owner->processGroup;
     }
+    // The terminal's mode as the agent left it.
+    [[nodiscard]] std::optional<platform::TerminalMode> mode() const
+    {
+        return platform::terminalMode(tmux->run({"display-message", "-p", "-t", pane, "#{pane_tty}"}).trimmed());
+    }
 
     void suspend()
     {
@@ -203,19 +261,9 @@ protected:
         suspend();
         type("fg");
         ASSERT_TRUE(QTest::qWaitFor([&] { return holdsTerminal(); }, 60'000)) << screen().toStdString();
-        if (m_program == Program::lines) {
-            // It draws nothing: the shell's "fg" names it, and the cursor waits on the line below.
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    const QStringList lines = screen().split('\n');
-                    const int cursor = tmux->run({"display-message", "-p", "-t", pane, "#{cursor_y}"}).trimmed().toInt();
-                    return cursor > 0 && lines.value(cursor).isEmpty() && lines.value(cursor - 1).contains("claude");
-                },
-                60'000))
-                << screen().toStdString();
-        } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shown(); }, 60'000)) << screen().toStdString();
-        }
+        // Drawn anew: the shell's lines about the job are gone.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown() && !screen().contains("agents/claude"); }, 60'000))
+            << screen().toStdString();
     }
     // Continued in the background, where it waits for input without reading it.
     void background()
@@ -230,14 +278,58 @@ protected:
             60'000))
             << screen().toStdString();
     }
+    // A program of its own open in its terminal, reading keys itself.
+    void openProgram(const char* command, const QString& path)
+    {
+        const QString program = QFileInfo(path).canonicalFilePath();
+        const QString file = TestEnvironment::writeFile(TestEnvironment::path("notes.txt"), "notes\n");
+        type(QStringLiteral("%1 %2").arg(command, file));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto info = platform::ProcessTable::system().info(childOf(agent, program));
+                return info && info->processGroup == info->terminalGroup && mode() && mode()->readsKeys();
+            },
+            60'000))
+            << screen().toStdString();
+    }
     void enterState(State state)
     {
-        if (state == State::suspended) {
+        switch (state) {
+        case State::suspended:
             suspend();
-        } else if (state == State::resumed) {
+            break;
+        case State::resumed:
             resume();
-        } else if (state == State::background) {
+            break;
+        case State::background:
             background();
+            break;
+        case State::quitting:
+            // Its terminal in its normal mode again, the agent still running.
+            type("/exit");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return screen().contains("Goodbye") && mode() && mode()->canonical; },
+                                        60'000))
+                << screen().toStdString();
+            break;
+        case State::pager:
+            openProgram("/pager", "/usr/bin/less");
+            break;
+        case State::editor:
+            openProgram("/editor", "/usr/bin/vim");
+            break;
+        case State::standing:
+            tmux->run({"send-keys", "-t", pane, "-l", "--", "half typed note"});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return screen().contains("\u276f half typed note"); }, 60'000));
+            break;
+        case State::ticking:
+            TestEnvironment::writeFile(gates + "/ticks", {});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return screen().contains("shortcuts 2"); }, 60'000));
+            break;
+        case State::keepsLine:
+            TestEnvironment::writeFile(gates + "/keeps-line", {});
+            break;
+        case State::running:
+            break;
         }
     }
 
@@ -275,8 +367,8 @@ protected:
     }
 
     // The first try, left unconfirmed: a tmux mode hides the pane once the paste went, or the mark of a
-    // folded paste shows only after the try has given up.
-    void firstTryUnconfirmed(const QString& text)
+    // folded paste shows only after the try has given up; one program takes the keys of its own.
+    void firstTry(const QString& text)
     {
         if (m_mark == Mark::afterFirstTry) {
             ManualClock clock;
@@ -289,6 +381,10 @@ protected:
         }
         if (m_program == Program::ends) {
             EXPECT_EQ(send(text), sentence(Outcome::ended)) << screen().toStdString();
+            return;
+        }
+        if (m_program == Program::asks) {
+            EXPECT_EQ(send(text), sentence(Outcome::keysTaken)) << screen().toStdString();
             return;
         }
         tmux->run({"set-hook", "-g", "after-paste-buffer", "copy-mode -t " + pane});
@@ -305,7 +401,7 @@ protected:
     }
     [[nodiscard]] int enters() const { return tmux->run({"show", "-gv", "@enters"}).trimmed().toInt(); }
 
-    Program m_program = Program::lines;
+    Program m_program = Program::prompt;
     Mark m_mark = Mark::atOnce;
     QString claude = TestEnvironment::path("agents/claude");
     QString log = TestEnvironment::path("taken.log");
@@ -321,7 +417,13 @@ protected:
 
 class AgentInTmux : public StandInInTmux, public testing::WithParamInterface<Case> {
 protected:
-    void SetUp() override { start(GetParam().program, GetParam().mark); }
+    void SetUp() override
+    {
+        if (GetParam().state == State::editor && !QFileInfo::exists("/usr/bin/vim")) {
+            GTEST_SKIP() << "vim is not installed";
+        }
+        start(GetParam().program, GetParam().mark);
+    }
 };
 
 TEST_P(AgentInTmux, KeysGoOnlyToTheAgentAndEnterOnlyWhereItsInputLineShowsTheReply)
@@ -337,7 +439,7 @@ TEST_P(AgentInTmux, KeysGoOnlyToTheAgentAndEnterOnlyWhereItsInputLineShowsTheRep
     if (c.attempt == Attempt::first) {
         enterState(c.state);
     } else {
-        firstTryUnconfirmed(text);
+        firstTry(text);
         enterState(c.state);
         if (c.attempt == Attempt::retryEdited) {
             draft = replyOf(c.length, true);
@@ -352,102 +454,137 @@ TEST_P(AgentInTmux, KeysGoOnlyToTheAgentAndEnterOnlyWhereItsInputLineShowsTheRep
         };
     }
     tmux->run({"set", "-g", "@enters", "0"});
-    const QString status = send(draft);
-
-    EXPECT_EQ(status, sentence(c.outcome)) << screen().toStdString();
-    EXPECT_EQ(enters(), c.outcome == Outcome::sent ? 1 : 0) << screen().toStdString();
+    int sends = 0;
+    for (const Outcome outcome : c.outcomes) {
+        SCOPED_TRACE(++sends);
+        std::optional<ManualClock> clock;
+        if (c.state == State::keepsLine) {
+            clock.emplace();  // ten seconds of reads, on a clock the test moves on
+        }
+        const QString status = clock ? sendOnClock(draft, *clock) : send(draft);
+        EXPECT_EQ(status, sentence(outcome, c.standing)) << screen().toStdString();
+        EXPECT_EQ(hub.draftStore()->draft(row.id()), outcome == Outcome::sent ? QString() : draft);
+    }
+    const auto entered = std::count(c.outcomes.cbegin(), c.outcomes.cend(), Outcome::sent);
+    EXPECT_EQ(enters(), c.state == State::keepsLine ? 1 : entered) << screen().toStdString();
     QStringList expected = c.taken;
     expected.replaceInStrings("<reply>", text);
     EXPECT_EQ(taken(), expected) << screen().toStdString();
-    EXPECT_EQ(hub.draftStore()->draft(row.id()), c.outcome == Outcome::sent ? QString() : draft);
-    // No shell ever ran a reply.
+    // No shell, and no program the agent opened, ever ran a reply.
+    if (c.state == State::quitting) {
+        TestEnvironment::writeFile(gates + "/exit", {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(gates + "/ended"); }, 60'000));
+    }
     EXPECT_FALSE(QFileInfo::exists(TestEnvironment::path("ran-by-shell.x")));
     EXPECT_FALSE(screen().contains("not found")) << screen().toStdString();
-    if (c.outcome == Outcome::suspended && c.attempt == Attempt::first && c.length >= 20) {
+    if (typesNothing(c.outcomes.constFirst()) && c.attempt == Attempt::first && c.length >= 20) {
         EXPECT_FALSE(screen().contains(text.left(20))) << "nothing was typed: " << screen().toStdString();
     }
 }
 
 const QString reply = "<reply>";
+using O = Outcome;
+const QString keyOptions = "1. Yes  2. No  >";
+const QString foldMark = "[Pasted text #1, 2000 chars]";
 
 const Case cases[] = {
-    // Running: each program takes the reply as it does, and only a screen that moved on gets no Enter.
-    {"plainOne", Program::lines, State::running, 1, Attempt::first, Outcome::sent, {"line: " + reply}},
-    {"plainTwenty", Program::lines, State::running, 20, Attempt::first, Outcome::sent, {"line: " + reply}},
-    {"plainLong", Program::lines, State::running, 2000, Attempt::first, Outcome::sent, {"line: " + reply}},
-    {"keyOne", Program::key, State::running, 1, Attempt::first, Outcome::keysTaken, {"answer 1 to git status"}},
-    {"keyTwenty", Program::key, State::running, 20, Attempt::first, Outcome::sent, {"enter on git status: " + reply}},
-    {"keyLong", Program::key, State::running, 2000, Attempt::first, Outcome::sent, {"enter on git status: " + reply}},
-    {"foldOne", Program::fold, State::running, 1, Attempt::first, Outcome::sent, {"paste: 1 chars", "submit: " + reply}},
-    {"foldTwenty", Program::fold, State::running, 20, Attempt::first, Outcome::sent,
+    // Running: each program that reads keys takes the reply as it does; none types onto a line that holds
+    // something (the one-key program's options), and only a screen that took the keys gets no Enter.
+    {"promptOne", Program::prompt, State::running, 1, Attempt::first, {O::sent}, {reply}},
+    {"promptTwenty", Program::prompt, State::running, 20, Attempt::first, {O::sent, O::sent, O::sent}, {reply, reply, reply}},
+    {"promptLong", Program::prompt, State::running, 2000, Attempt::first, {O::sent}, {reply}},
+    {"keyOne", Program::key, State::running, 1, Attempt::first, {O::lineTaken, O::lineTaken, O::lineTaken}, {},
+     Mark::atOnce, keyOptions},
+    {"keyTwenty", Program::key, State::running, 20, Attempt::first, {O::lineTaken}, {}, Mark::atOnce, keyOptions},
+    {"keyLong", Program::key, State::running, 2000, Attempt::first, {O::lineTaken}, {}, Mark::atOnce, keyOptions},
+    {"asksOne", Program::asks, State::running, 1, Attempt::first, {O::keysTaken}, {"answer 1 to git status"}},
+    {"asksTwenty", Program::asks, State::running, 20, Attempt::first, {O::sent}, {"enter on git status: " + reply}},
+    {"foldOne", Program::fold, State::running, 1, Attempt::first, {O::sent}, {"paste: 1 chars", "submit: " + reply}},
+    {"foldTwenty", Program::fold, State::running, 20, Attempt::first, {O::sent},
      {"paste: 20 chars", "submit: " + reply}},
-    {"foldLongMarkLate", Program::fold, State::running, 2000, Attempt::first, Outcome::sent,
+    {"foldLongMarkLate", Program::fold, State::running, 2000, Attempt::first, {O::sent},
      {"paste: 2000 chars", "submit: " + reply}, Mark::late},
+    // Its top row and footer changing while the paste lands: typed and entered once.
+    {"promptTwentyTicking", Program::prompt, State::ticking, 20, Attempt::first, {O::sent}, {reply}},
+    {"promptLongTicking", Program::prompt, State::ticking, 2000, Attempt::first, {O::sent}, {reply}},
+    // A screen that changes after Enter, the reply still in its line, gets no second Enter.
+    {"promptTwentyKeepsItsLine", Program::prompt, State::keepsLine, 20, Attempt::first, {O::unconfirmed}, {reply}},
+    // Text standing in its input line: nothing typed, on any Send.
+    {"promptTwentyStanding", Program::prompt, State::standing, 20, Attempt::first,
+     {O::lineTaken, O::lineTaken, O::lineTaken}, {}, Mark::atOnce, "half typed note"},
+    // A program that reads whole lines, the terminal echoing them: nothing typed.
+    {"linesOne", Program::lines, State::running, 1, Attempt::first, {O::notReading}, {}},
+    {"linesTwenty", Program::lines, State::running, 20, Attempt::first, {O::notReading, O::notReading, O::notReading}, {}},
+    {"linesLong", Program::lines, State::running, 2000, Attempt::first, {O::notReading}, {}},
+    // Quitting: its terminal given back its normal mode before it ends. Nothing typed, nothing left for its
+    // shell.
+    {"promptTwentyQuitting", Program::prompt, State::quitting, 20, Attempt::first, {O::notReading, O::notReading}, {}},
+    // A pager or an editor the agent opened reads its terminal: nothing typed into it.
+    {"promptPager", Program::prompt, State::pager, 21, Attempt::first, {O::programOpen, O::programOpen}, {}},
+    {"promptTwentyEditor", Program::prompt, State::editor, 20, Attempt::first, {O::programOpen}, {}},
     // Suspended with Ctrl-Z: its shell has the terminal, and nothing is typed there.
-    {"plainOneSuspended", Program::lines, State::suspended, 1, Attempt::first, Outcome::suspended, {}},
-    {"plainTwentySuspended", Program::lines, State::suspended, 20, Attempt::first, Outcome::suspended, {}},
-    {"plainLongSuspended", Program::lines, State::suspended, 2000, Attempt::first, Outcome::suspended, {}},
-    {"keyOneSuspended", Program::key, State::suspended, 1, Attempt::first, Outcome::suspended, {}},
-    {"keyTwentySuspended", Program::key, State::suspended, 20, Attempt::first, Outcome::suspended, {}},
-    {"keyLongSuspended", Program::key, State::suspended, 2000, Attempt::first, Outcome::suspended, {}},
-    {"foldOneSuspended", Program::fold, State::suspended, 1, Attempt::first, Outcome::suspended, {}},
-    {"foldTwentySuspended", Program::fold, State::suspended, 20, Attempt::first, Outcome::suspended, {}},
-    {"foldLongSuspended", Program::fold, State::suspended, 2000, Attempt::first, Outcome::suspended, {}},
+    {"promptOneSuspended", Program::prompt, State::suspended, 1, Attempt::first, {O::suspended}, {}},
+    {"promptTwentySuspended", Program::prompt, State::suspended, 20, Attempt::first,
+     {O::suspended, O::suspended, O::suspended}, {}},
+    {"promptLongSuspended", Program::prompt, State::suspended, 2000, Attempt::first, {O::suspended}, {}},
+    {"keyOneSuspended", Program::key, State::suspended, 1, Attempt::first, {O::suspended}, {}},
+    {"keyTwentySuspended", Program::key, State::suspended, 20, Attempt::first, {O::suspended}, {}},
+    {"keyLongSuspended", Program::key, State::suspended, 2000, Attempt::first, {O::suspended}, {}},
+    {"foldOneSuspended", Program::fold, State::suspended, 1, Attempt::first, {O::suspended}, {}},
+    {"foldTwentySuspended", Program::fold, State::suspended, 20, Attempt::first, {O::suspended}, {}},
+    {"foldLongSuspended", Program::fold, State::suspended, 2000, Attempt::first, {O::suspended}, {}},
     // Resumed with fg: as if it had never stopped.
-    {"plainOneResumed", Program::lines, State::resumed, 1, Attempt::first, Outcome::sent, {"line: " + reply}},
-    {"plainTwentyResumed", Program::lines, State::resumed, 20, Attempt::first, Outcome::sent, {"line: " + reply}},
-    {"plainLongResumed", Program::lines, State::resumed, 2000, Attempt::first, Outcome::sent, {"line: " + reply}},
-    {"keyOneResumed", Program::key, State::resumed, 1, Attempt::first, Outcome::keysTaken, {"answer 1 to git status"}},
-    {"keyTwentyResumed", Program::key, State::resumed, 20, Attempt::first, Outcome::sent,
-     {"enter on git status: " + reply}},
-    {"keyLongResumed", Program::key, State::resumed, 2000, Attempt::first, Outcome::sent,
-     {"enter on git status: " + reply}},
-    {"foldOneResumed", Program::fold, State::resumed, 1, Attempt::first, Outcome::sent,
+    {"promptOneResumed", Program::prompt, State::resumed, 1, Attempt::first, {O::sent}, {reply}},
+    {"promptTwentyResumed", Program::prompt, State::resumed, 20, Attempt::first, {O::sent}, {reply}},
+    {"promptLongResumed", Program::prompt, State::resumed, 2000, Attempt::first, {O::sent}, {reply}},
+    {"keyOneResumed", Program::key, State::resumed, 1, Attempt::first, {O::lineTaken}, {}, Mark::atOnce, keyOptions},
+    {"foldOneResumed", Program::fold, State::resumed, 1, Attempt::first, {O::sent},
      {"paste: 1 chars", "submit: " + reply}},
-    {"foldTwentyResumed", Program::fold, State::resumed, 20, Attempt::first, Outcome::sent,
+    {"foldTwentyResumed", Program::fold, State::resumed, 20, Attempt::first, {O::sent},
      {"paste: 20 chars", "submit: " + reply}},
-    {"foldLongResumed", Program::fold, State::resumed, 2000, Attempt::first, Outcome::sent,
+    {"foldLongResumed", Program::fold, State::resumed, 2000, Attempt::first, {O::sent},
      {"paste: 2000 chars", "submit: " + reply}},
     // Ending right after the paste: no Enter, and the window says where the text may stand.
-    {"endsOne", Program::ends, State::running, 1, Attempt::first, Outcome::ended, {"ended"}},
-    {"endsTwenty", Program::ends, State::running, 20, Attempt::first, Outcome::ended, {"ended"}},
-    {"endsLong", Program::ends, State::running, 2000, Attempt::first, Outcome::ended, {"ended"}},
+    {"endsOne", Program::ends, State::running, 1, Attempt::first, {O::ended}, {"ended"}},
+    {"endsTwenty", Program::ends, State::running, 20, Attempt::first, {O::ended}, {"ended"}},
+    {"endsLong", Program::ends, State::running, 2000, Attempt::first, {O::ended}, {"ended"}},
     // Continued in the background: its shell reads the terminal.
-    {"endsTwentyBackground", Program::ends, State::background, 20, Attempt::first, Outcome::background, {}},
-    // After "Couldn't confirm…": the whole reply in the input line gets Enter alone, the line as it was gets
-    // the paste, anything else nothing.
-    {"plainOneRetried", Program::lines, State::running, 1, Attempt::retry, Outcome::sent, {"line: " + reply}},
-    {"plainTwentyRetried", Program::lines, State::running, 20, Attempt::retry, Outcome::sent, {"line: " + reply}},
-    {"plainLongRetried", Program::lines, State::running, 2000, Attempt::retry, Outcome::sent, {"line: " + reply}},
-    {"keyOneRetried", Program::key, State::running, 1, Attempt::retry, Outcome::paneChanged, {"answer 1 to git status"}},
-    {"keyTwentyRetried", Program::key, State::running, 20, Attempt::retry, Outcome::sent,
-     {"enter on git status: " + reply}},
-    {"foldTwentyRetried", Program::fold, State::running, 20, Attempt::retry, Outcome::sent,
+    {"endsTwentyBackground", Program::ends, State::background, 20, Attempt::first, {O::background}, {}},
+    // After "Couldn't confirm…" or keys the agent took: exactly the reply in the input line gets Enter alone;
+    // an empty line gets the paste only on the screen the first paste met; anything else gets nothing, and
+    // the Send after that is a first try.
+    {"promptOneRetried", Program::prompt, State::running, 1, Attempt::retry, {O::sent}, {reply}},
+    {"promptTwentyRetried", Program::prompt, State::running, 20, Attempt::retry, {O::sent}, {reply}},
+    {"promptLongRetried", Program::prompt, State::running, 2000, Attempt::retry, {O::sent}, {reply}},
+    {"asksOneRetried", Program::asks, State::running, 1, Attempt::retry, {O::lineEmptied, O::keysTaken},
+     {"answer 1 to git status", "answer 1 to rm -rf build"}},
+    {"foldTwentyRetried", Program::fold, State::running, 20, Attempt::retry, {O::sent},
      {"paste: 20 chars", "submit: " + reply}},
-    {"foldLongRetriedMarkLate", Program::fold, State::running, 2000, Attempt::retry, Outcome::paneChanged,
-     {"paste: 2000 chars"}, Mark::afterFirstTry},
-    {"foldLongEditedMarkLate", Program::fold, State::running, 2000, Attempt::retryEdited, Outcome::paneChanged,
-     {"paste: 2000 chars"}, Mark::afterFirstTry},
-    {"plainTwentyEdited", Program::lines, State::running, 20, Attempt::retryEdited, Outcome::paneChanged, {}},
-    {"plainTwentyRetriedSuspended", Program::lines, State::suspended, 20, Attempt::retry, Outcome::suspended, {}},
-    {"foldLongRetriedSuspended", Program::fold, State::suspended, 2000, Attempt::retry, Outcome::suspended,
+    {"foldLongRetriedMarkLate", Program::fold, State::running, 2000, Attempt::retry, {O::lineTaken, O::lineTaken},
+     {"paste: 2000 chars"}, Mark::afterFirstTry, foldMark},
+    {"foldLongEditedMarkLate", Program::fold, State::running, 2000, Attempt::retryEdited, {O::lineTaken},
+     {"paste: 2000 chars"}, Mark::afterFirstTry, foldMark},
+    {"promptTwentyEdited", Program::prompt, State::running, 20, Attempt::retryEdited, {O::lineTaken, O::lineTaken},
+     {}, Mark::atOnce, "touch ran-by-shell.x"},
+    {"promptTwentyRetriedSuspended", Program::prompt, State::suspended, 20, Attempt::retry, {O::suspended}, {}},
+    {"foldLongRetriedSuspended", Program::fold, State::suspended, 2000, Attempt::retry, {O::suspended},
      {"paste: 2000 chars"}},
-    {"plainOneRetriedResumed", Program::lines, State::resumed, 1, Attempt::retry, Outcome::paneChanged, {}},
-    {"keyOneRetriedResumed", Program::key, State::resumed, 1, Attempt::retry, Outcome::paneChanged,
+    {"promptOneRetriedResumed", Program::prompt, State::resumed, 1, Attempt::retry, {O::sent}, {reply}},
+    {"asksOneRetriedResumed", Program::asks, State::resumed, 1, Attempt::retry, {O::lineEmptied},
      {"answer 1 to git status"}},
-    {"foldTwentyRetriedResumed", Program::fold, State::resumed, 20, Attempt::retry, Outcome::sent,
+    {"foldTwentyRetriedResumed", Program::fold, State::resumed, 20, Attempt::retry, {O::sent},
      {"paste: 20 chars", "submit: " + reply}},
-    {"endsTwentyRetried", Program::ends, State::running, 20, Attempt::retry, Outcome::notFound, {"ended"}},
+    {"endsTwentyRetried", Program::ends, State::running, 20, Attempt::retry, {O::notFound}, {"ended"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, AgentInTmux, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // Keys pressed from the app (the controls pad's and the screen notice's keys, through the hub's outside
-// terminal, and Stop) reach the agent only while it holds its terminal, checked right before each.
+// terminal, and Stop) reach the agent only while it reads them itself, checked right before each.
 class KeysToAgentInTmux : public AgentInTmux {};
 
-TEST_P(KeysToAgentInTmux, GoOnlyWhileItHoldsItsTerminal)
+TEST_P(KeysToAgentInTmux, GoOnlyWhileItReadsThem)
 {
     const Case& c = GetParam();
     enterState(c.state);
@@ -458,12 +595,10 @@ TEST_P(KeysToAgentInTmux, GoOnlyWhileItHoldsItsTerminal)
     hub.stop(row);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub.stopping().isEmpty(); }, 60'000));
 
-    const QString refusal = c.outcome == Outcome::suspended
-        ? "The agent is suspended in its tmux pane, so no key was pressed: its shell would have read it. Resume the "
-          "agent there, then try again."
-        : "The agent no longer holds the terminal of its tmux pane, so no key was pressed. Bring it to the foreground "
-          "there, then try again.";
-    if (c.outcome == Outcome::sent) {
+    QString refusal = sentence(c.outcomes.constFirst());
+    refusal.replace("so nothing was typed", "so no key was pressed")
+        .replace("then send again; your draft is kept.", "then try again.");
+    if (c.outcomes.constFirst() == Outcome::sent) {
         EXPECT_TRUE(pressed->ok()) << pressed->error().toStdString();
         EXPECT_EQ(hub.sendStatus().value(row.id()), "Stopped.");
         EXPECT_EQ(enters(), 2) << "Enter and Escape";
@@ -476,10 +611,12 @@ TEST_P(KeysToAgentInTmux, GoOnlyWhileItHoldsItsTerminal)
 }
 
 const Case keys[] = {
-    {"running", Program::lines, State::running, 0, Attempt::first, Outcome::sent, {"line: "}},
-    {"suspended", Program::lines, State::suspended, 0, Attempt::first, Outcome::suspended, {}},
-    {"resumed", Program::lines, State::resumed, 0, Attempt::first, Outcome::sent, {"line: "}},
-    {"background", Program::ends, State::background, 0, Attempt::first, Outcome::background, {}},
+    {"running", Program::prompt, State::running, 0, Attempt::first, {O::sent}, {"enter"}},
+    {"suspended", Program::prompt, State::suspended, 0, Attempt::first, {O::suspended}, {}},
+    {"resumed", Program::prompt, State::resumed, 0, Attempt::first, {O::sent}, {"enter"}},
+    {"background", Program::ends, State::background, 0, Attempt::first, {O::background}, {}},
+    {"readingLines", Program::lines, State::running, 0, Attempt::first, {O::notReading}, {}},
+    {"pager", Program::prompt, State::pager, 0, Attempt::first, {O::programOpen}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeysToAgentInTmux, testing::ValuesIn(keys),
@@ -497,7 +634,7 @@ void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 class LineAfterUnconfirmedInTmux : public StandInInTmux, public testing::WithParamInterface<LineCase> {
 protected:
-    void SetUp() override { start(Program::lines, Mark::atOnce); }
+    void SetUp() override { start(Program::prompt, Mark::atOnce); }
 };
 
 TEST_P(LineAfterUnconfirmedInTmux, KeepsTheRetryRule)
@@ -521,7 +658,7 @@ TEST_P(LineAfterUnconfirmedInTmux, KeepsTheRetryRule)
     } else {
         EXPECT_EQ(send(text), sent) << screen().toStdString();
     }
-    EXPECT_EQ(taken(), QStringList({"line: " + text})) << "typed once: " << screen().toStdString();
+    EXPECT_EQ(taken(), QStringList({text})) << "typed once: " << screen().toStdString();
 }
 
 const LineCase lines[] = {

@@ -24,9 +24,9 @@
 
 namespace {
 
-// A shell under an agent's name in a pane of a tmux server of the test's own, beside another pane, listed as
-// discovery lists it. Its one input line is read by the terminal: each line it takes goes to a file, and its
-// screen is drawn anew with an empty input line.
+// An agent that reads keys one by one in a pane of a tmux server of the test's own, beside another pane, listed
+// as discovery lists it: the stand-in whose input line "❯ " takes what is typed, each line it takes going to a
+// file, and its screen drawn anew with an empty input line.
 class ShellAgentInTmux : public testing::Test {
 protected:
     void SetUp() override
@@ -38,7 +38,7 @@ protected:
         ExternalTerminalInput::install({});
         const QString agentFolder = TestEnvironment::path("agents");
         QDir().mkpath(agentFolder);
-        QFile::copy("/bin/sh", claude);
+        QFile::copy(TestEnvironment::fake("fake-tty-agent"), claude);
         QFile::setPermissions(claude, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         tmux.emplace(*program);
@@ -49,10 +49,10 @@ protected:
         agentPane = panes.at(0).section(' ', 0, 0);
         otherPane = panes.at(1).section(' ', 0, 0);
         shell = panes.at(0).section(' ', 1, 1).toInt();
-        const QString script = TestEnvironment::writeFile(agentFolder + "/agent.sh", agentScript().toUtf8());
-        tmux->run({"send-keys", "-t", agentPane, "-l", "--", claude + " " + script + " " + taken});
+        tmux->run({"send-keys", "-t", agentPane, "-l", "--", claude + " " + agentArguments()});
         tmux->run({"send-keys", "-t", agentPane, "Enter"});
         ASSERT_TRUE(QTest::qWaitFor([&] { return (agentPid = childOf(shell, claude)) != 0; }, 60'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tmux->screen(agentPane).contains(ready()); }, 60'000));
 
         ExternalAgents::ScanOptions options;
         options.printCounts = false;
@@ -65,13 +65,10 @@ protected:
         row = *found;
     }
 
-    // The agent's program: the file of what it takes is its first argument.
-    [[nodiscard]] virtual QString agentScript() const
-    {
-        return R"(printf 'ready> '
-while IFS= read -r line; do printf '%s\n' "$line" >> "$1"; printf '\033[H\033[2Jready> '; done
-)";
-    }
+    // The stand-in's arguments: the file of what it takes is one.
+    [[nodiscard]] virtual QString agentArguments() const { return "prompt " + taken; }
+    // What its first screen shows.
+    [[nodiscard]] virtual QString ready() const { return "Prompt agent"; }
 
     // The lines the agent took, in order.
     [[nodiscard]] QStringList lines() const
@@ -107,14 +104,12 @@ while IFS= read -r line; do printf '%s\n' "$line" >> "$1"; printf '\033[H\033[2J
     HerdrClient hub;
 };
 
+
 // An agent that shows nothing of what it is given, and keeps every byte as it comes.
 class SilentAgentInTmux : public ShellAgentInTmux {
 protected:
-    [[nodiscard]] QString agentScript() const override
-    {
-        return R"(stty -echo -icanon; printf 'ready> '; cat >> "$1"
-)";
-    }
+    [[nodiscard]] QString agentArguments() const override { return "silent " + taken; }
+    [[nodiscard]] QString ready() const override { return "\u276f"; }
 };
 
 QCoro::Task<> typeInto(HerdrAgent agent, QString text, platform::CancelToken cancel,
@@ -264,7 +259,8 @@ TEST_F(SilentAgentInTmux, TypingEndsWithItsTask)
     EXPECT_FALSE(typed.has_value()) << "still waiting for the reply to show";
     cancel->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return typed.has_value(); }, 60'000));
-    EXPECT_FALSE(typed->ok());
+    ASSERT_FALSE(typed->ok());
+    EXPECT_EQ(typed->failure().kind, FailureKind::cancelled) << typed->error().toStdString();
 }
 
 // A pane that goes back into a tmux mode as it is left would take the keys itself: nothing is typed, and the

@@ -27,13 +27,22 @@ public:
     void add(int pid, const QByteArray& comm, quint32 uid, char state, quint32 tty, qint64 startTicks,
              const QString& exe = {}, int parent = 1, quint32 flags = 4194560, Terminal terminal = Terminal::notHeld)
     {
+        const int group = terminal == Terminal::notHeld ? 1 : pid;
+        const int terminalGroup = terminal == Terminal::held ? pid : terminal == Terminal::background ? pid + 1 : -1;
+        addGrouped(pid, comm, uid, state, tty, startTicks, parent, group, terminalGroup, flags);
+        if (!exe.isEmpty()) {
+            QFile::link(exe, folder(pid) + "/exe");
+        }
+    }
+
+    // A process of the process group `group`, on a terminal whose foreground group is `terminalGroup`.
+    void addGrouped(int pid, const QByteArray& comm, quint32 uid, char state, quint32 tty, qint64 startTicks, int parent,
+                    int group, int terminalGroup, quint32 flags = 4194560)
+    {
         const QString dir = folder(pid);
-        const QByteArray group = terminal == Terminal::notHeld ? QByteArray("1") : QByteArray::number(pid);
-        const QByteArray terminalGroup = terminal == Terminal::held         ? QByteArray::number(pid)
-                                         : terminal == Terminal::background ? QByteArray::number(pid + 1)
-                                                                            : QByteArray("-1");
         QByteArray stat = QByteArray::number(pid) + " (" + comm + ") " + state + ' ' + QByteArray::number(parent) + ' '
-                          + group + " 1 " + QByteArray::number(tty) + ' ' + terminalGroup + ' ' + QByteArray::number(flags);
+                          + QByteArray::number(group) + " 1 " + QByteArray::number(tty) + ' '
+                          + QByteArray::number(terminalGroup) + ' ' + QByteArray::number(flags);
         for (int i = 0; i < 12; ++i) {
             stat += " 0";
         }
@@ -42,9 +51,6 @@ public:
         const QByteArray id = QByteArray::number(uid);
         TestEnvironment::writeFile(dir + "/status", "Name:\tx\nState:\tS (sleeping)\nTracerPid:\t0\nUid:\t" + id + "\t" + id +
                                                         "\t" + id + "\t" + id + "\nGid:\t0\t0\t0\t0\n");
-        if (!exe.isEmpty()) {
-            QFile::link(exe, dir + "/exe");
-        }
     }
 
     // A kernel thread as kthreadd starts them: root's, no terminal, the kernel-thread flag set.
@@ -67,6 +73,8 @@ public:
     }
 
     [[nodiscard]] platform::ProcessTable table() const { return platform::ProcessTable(m_root, m_devices); }
+    // The folder the table finds devices in.
+    [[nodiscard]] const QString& devices() const { return m_devices; }
 
 private:
     QString m_root;

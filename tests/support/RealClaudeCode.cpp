@@ -15,6 +15,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace RealClaudeCode {
 
 namespace {
@@ -26,19 +28,19 @@ QByteArray event(const QByteArray& type, const QJsonObject& data)
     return "event: " + type + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
-LocalHttpServer::Response toolReply(const LocalHttpServer::Request& request, const QString& tool, const QJsonObject& input)
+bool offers(const QJsonObject& body, const QString& tool)
 {
-    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    bool offered = false;
-    for (const QJsonValue& entry : body.value("tools").toArray()) {
-        offered = offered || entry.toObject().value("name").toString() == tool;
-    }
-    const bool answered = request.body.contains("\"tool_result\"");
-    const bool call = offered && !answered;
+    const QJsonArray tools = body.value("tools").toArray();
+    return std::any_of(tools.begin(), tools.end(), [&](const QJsonValue& entry) { return entry.toObject().value("name") == tool; });
+}
+
+LocalHttpServer::Response streamed(const QJsonObject& body, bool call, const QString& callID, const QString& tool,
+                                   const QJsonObject& input)
+{
     QJsonObject block{{"type", "text"}, {"text", ""}};
     QJsonObject delta{{"type", "text_delta"}, {"text", "done"}};
     if (call) {
-        block = {{"type", "tool_use"}, {"id", "toolu_01"}, {"name", tool}, {"input", QJsonObject()}};
+        block = {{"type", "tool_use"}, {"id", callID}, {"name", tool}, {"input", QJsonObject()}};
         delta = {{"type", "input_json_delta"},
                  {"partial_json", QString::fromUtf8(QJsonDocument(input).toJson(QJsonDocument::Compact))}};
     }
@@ -58,7 +60,27 @@ LocalHttpServer::Response toolReply(const LocalHttpServer::Request& request, con
     return {200, stream, "text/event-stream"};
 }
 
+LocalHttpServer::Response toolReply(const LocalHttpServer::Request& request, const QString& tool, const QJsonObject& input)
+{
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    const bool answered = request.body.contains("\"tool_result\"");
+    return streamed(body, offers(body, tool) && !answered, "toolu_01", tool, input);
+}
+
 } // namespace
+
+LocalHttpServer::Response turnReply(const LocalHttpServer::Request& request, const QString& tool, const QJsonObject& input)
+{
+    static int calls = 0;
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    const QJsonArray messages = body.value("messages").toArray();
+    const QJsonArray last = messages.isEmpty() ? QJsonArray() : messages.last().toObject().value("content").toArray();
+    const bool answered = std::any_of(last.begin(), last.end(), [](const QJsonValue& block) {
+        return block.toObject().value("type") == QJsonValue("tool_result");
+    });
+    const bool call = !tool.isEmpty() && offers(body, tool) && !answered;
+    return streamed(body, call, QStringLiteral("toolu_%1").arg(++calls, 2, 10, QLatin1Char('0')), tool, input);
+}
 
 // Installed once into the peer cache that scripts/test names (else the build tree).
 QString program(QString* reason)

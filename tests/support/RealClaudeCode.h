@@ -22,6 +22,11 @@ constexpr int bound = 300'000;
 // Streamed replies of the messages API: a call of `tool` with `input` while it is offered and the
 // conversation holds no tool result yet, then a closing text.
 [[nodiscard]] LocalHttpServer::Handler toolOnce(const QString& tool, const QJsonObject& input);
+// A streamed reply to one request: a call of `tool` with `input` (a new call id each time) while the tool is
+// offered and the conversation's last message is the user's own, not a tool's result; else a closing text.
+// No tool: always the closing text.
+[[nodiscard]] LocalHttpServer::Response turnReply(const LocalHttpServer::Request& request, const QString& tool,
+                                                  const QJsonObject& input);
 // The same for a Bash call of `command`, described as "Write the marker".
 [[nodiscard]] LocalHttpServer::Handler bashOnce(const QString& command = QStringLiteral("echo hi > marker"));
 

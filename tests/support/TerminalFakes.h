@@ -4,6 +4,7 @@
 #include "local_agents/ExternalTerminalInput.h"
 #include "local_agents/NativeProcesses.h"
 
+#include "support/OwnTerminal.h"
 #include "support/ProcFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -14,7 +15,7 @@
 #include <QJsonObject>
 
 // fake-ps and fake-osascript installed as the terminal tools, with their scenarios and call logs, and
-// a fixture process tree for the agent's liveness.
+// a fixture process tree for the agent's liveness, its terminal one of the test's own that reads keys.
 class TerminalFakes {
 public:
     static constexpr int agentPid = 700;
@@ -94,6 +95,7 @@ public:
 
     ProcFixture proc;
     platform::ProcessTable table = proc.table();
+    OwnTerminal terminal{proc.devices(), 4};
 
 private:
     static void write(const QString& path, const QJsonArray& rules)
