@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 namespace {
 
@@ -106,8 +107,10 @@ std::unique_ptr<DoubleOptionShortcut::Monitor> installGlobal(std::function<void(
         return nullptr;
     }
     auto watch = platform::X11ModifierWatch::open({}, [handler = std::move(handler)](quint64 flags) {
-        // While one of our windows is active its own key events feed the shortcut.
-        if (!QGuiApplication::focusWindow()) {
+        // While one of our windows is active its own key events feed the shortcut. Qt names the window that had
+        // the keyboard for a moment after it went; one that is hidden has no keys (the panel closed by a tap).
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if (!focus || !focus->isVisible()) {
             handler(flags);
         }
     });
