@@ -43,6 +43,8 @@ std::vector<xcb_atom_t> stateAtoms(xcb_connection_t* connection, WindowStates st
     } names[] = {{WindowState::above, "_NET_WM_STATE_ABOVE"},
                  {WindowState::sticky, "_NET_WM_STATE_STICKY"},
                  {WindowState::skipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
+                 // KWin's Alt-Tab lists a window out of the task bar unless it is asked for this too.
+                 {WindowState::skipTaskbar, "_KDE_NET_WM_STATE_SKIP_SWITCHER"},
                  {WindowState::skipPager, "_NET_WM_STATE_SKIP_PAGER"}};
     std::vector<xcb_atom_t> atoms;
     for (const auto& each : names) {
