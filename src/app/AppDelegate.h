@@ -143,6 +143,7 @@ private:
     void shortcutFired();
     void resizeEdge();
     void closePreview();
+    void closeLiveAgent();
     [[nodiscard]] QRectF notchFrameNow() const;
     [[nodiscard]] bool reduceMotion() const;
     [[nodiscard]] int primaryAgentCount() const;
@@ -166,4 +167,7 @@ private:
     DelayedTask m_unhide;
     ActivationRefresh m_activationRefresh;
     DoubleOptionShortcut m_optionShortcut;
+    // The conversation window closed with the keyboard, and no window of the app has had it since: the
+    // activation it took with it is no click in another application.
+    bool m_closedKeyWindow = false;
 };

@@ -35,13 +35,9 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
         m_shell.liveView = new HerdrOutputView(
             m_model->herdr(),
             [self] {
-                if (!self) {
-                    return;
+                if (self) {
+                    self->closeLiveAgent();
                 }
-                if (self->m_shell.liveAgent) {
-                    self->m_shell.liveAgent->orderOut();
-                }
-                self->stopSelectedOutput();
             },
             [self](bool collapsed) {
                 if (self) {
@@ -59,6 +55,25 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
         m_shell.liveAgent->makeKeyAndOrderFront();
         m_shell.liveView->focusComposer();
     }
+}
+
+// The view's close action (Escape, its close button, the end of its session). The keyboard the window had goes
+// to the panel where that shows, as to the app's next window: the window manager would hand it to another
+// application, or to nothing. It goes before the window does, so that no window manager looks for a window to
+// give it to (xfwm4 gave it to another application once the panel had it). A window that closes while the user
+// types elsewhere takes nothing from there.
+void AppDelegate::closeLiveAgent()
+{
+    if (m_shell.liveAgent) {
+        if (m_shell.liveAgent->isKeyWindow()) {
+            m_closedKeyWindow = true;
+            if (m_shell.panel && m_model->isPanelVisible()) {
+                m_shell.panel->makeKeyAndOrderFront();
+            }
+        }
+        m_shell.liveAgent->orderOut();
+    }
+    stopSelectedOutput();
 }
 
 void AppDelegate::hoverLiveAgent(const HerdrAgent& agent, bool inside)
