@@ -5,6 +5,7 @@
 #include "app/EdgeGeometry.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
+#include "platform/X11Focus.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
 #include "ui/DialogFileChooser.h"
@@ -59,8 +60,9 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
 
 // The view's close action (Escape, its close button, the end of its session). The keyboard the window had goes
 // to the panel where that shows, as to the app's next window: the window manager would hand it to another
-// application, or to nothing. It goes before the window does, so that no window manager looks for a window to
-// give it to (xfwm4 gave it to another application once the panel had it). A window that closes while the user
+// application, or to nothing. The app moves it there itself before the window goes, so that the window manager
+// sees the panel have it before the window unmaps: asked of the window manager only, it came after the window
+// manager had handed it on (KWin and xfwm4 gave it to another application). A window that closes while the user
 // types elsewhere takes nothing from there.
 void AppDelegate::closeLiveAgent()
 {
@@ -68,6 +70,7 @@ void AppDelegate::closeLiveAgent()
         if (m_shell.liveAgent->isKeyWindow()) {
             m_closedKeyWindow = true;
             if (m_shell.panel && m_model->isPanelVisible()) {
+                platform::moveFocusNow(*m_shell.panel);
                 m_shell.panel->makeKeyAndOrderFront();
             }
         }
