@@ -154,7 +154,12 @@ void DoubleOptionShortcut::handle(quint64 flags)
         m_optionDown = true;
         return;
     }
-    if (m == 0 && m_optionDown) {
+    if (m == 0 && !m_optionDown) {
+        // Nothing was down: a change reported twice (a key event of the app's own window the global watch saw
+        // too, as the window took the keyboard) leaves the tap counted.
+        return;
+    }
+    if (m == 0) {
         m_optionDown = false;
         const QDateTime now = platform::now();
         if (m_lastTap && m_lastTap->msecsTo(now) < doubleTapMs) {

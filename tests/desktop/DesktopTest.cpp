@@ -789,8 +789,10 @@ TEST(Desktop, ADoubleTapOfEitherControlKeyOpensAndClosesThePanel)
         Window panel = 0;
         EXPECT_TRUE(desktop.waitFor([&] {
             panel = desktop.activeWindow();
-            return desktop.appWindows().contains(panel) && desktop.rect(panel).width() == panelWidth;
+            return desktop.appWindows().contains(panel) && desktop.rect(panel).width() == panelWidth
+                && desktop.inputFocus() == panel;
         })) << "opened with another application active\n" << desktop.describe();
+        // Tapped again once the panel has the keyboard, as a hand that saw it come does.
         desktop.tapKey(key.keycode);
         desktop.tapKey(key.keycode);
         EXPECT_TRUE(desktop.waitFor([&] { return panel && !desktop.appWindows().contains(panel); }))
