@@ -37,6 +37,8 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 constexpr platform::Millis appOpenedDelay{8000};
@@ -304,14 +306,16 @@ void AppDelegate::installMonitors()
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             applicationDidBecomeActive();
-        } else if (state == Qt::ApplicationInactive) {
-            // A click in another application takes the activation away; X11 reports no more of it.
-            // Closing the key conversation window takes it away too, with the pointer still on the
-            // window's close button: that is a click in our own window, which keeps the panel.
-            const QPointF pointer = m_windows.pointerLocation();
-            if (!m_shell.liveAgent || !m_shell.liveAgent->frame().contains(pointer)) {
-                dismissIfOutside(pointer);
-            }
+        } else if (state == Qt::ApplicationInactive && !std::exchange(m_closedKeyWindow, false)) {
+            // A click in another application takes the activation away; X11 reports no more of it. Closing
+            // the conversation window that had the keyboard takes it away too, by a key or a click on the
+            // window's own close button, until the panel has it: no click elsewhere, wherever the pointer rests.
+            dismissIfOutside(m_windows.pointerLocation());
+        }
+    });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (window) {
+            m_closedKeyWindow = false;
         }
     });
 }

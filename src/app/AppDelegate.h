@@ -146,6 +146,7 @@ private:
     // While the session is locked nothing of the app shows, comes out or takes the keyboard.
     [[nodiscard]] bool sessionLocked() const;
     void sessionLockChanged(bool locked);
+    void closeLiveAgent();
     [[nodiscard]] QRectF notchFrameNow() const;
     [[nodiscard]] bool reduceMotion() const;
     [[nodiscard]] int primaryAgentCount() const;
@@ -169,4 +170,7 @@ private:
     DelayedTask m_unhide;
     ActivationRefresh m_activationRefresh;
     DoubleOptionShortcut m_optionShortcut;
+    // The conversation window closed with the keyboard, and no window of the app has had it since: the
+    // activation it took with it is no click in another application.
+    bool m_closedKeyWindow = false;
 };

@@ -5,6 +5,7 @@
 #include "app/EdgeGeometry.h"
 #include "app/UtilityPanel.h"
 #include "conversation/HerdrOutputView.h"
+#include "platform/X11Focus.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
 #include "ui/DialogFileChooser.h"
@@ -38,13 +39,9 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
         m_shell.liveView = new HerdrOutputView(
             m_model->herdr(),
             [self] {
-                if (!self) {
-                    return;
+                if (self) {
+                    self->closeLiveAgent();
                 }
-                if (self->m_shell.liveAgent) {
-                    self->m_shell.liveAgent->orderOut();
-                }
-                self->stopSelectedOutput();
             },
             [self](bool collapsed) {
                 if (self) {
@@ -62,6 +59,27 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
         m_shell.liveAgent->makeKeyAndOrderFront();
         m_shell.liveView->focusComposer();
     }
+}
+
+// The view's close action (Escape, its close button, the end of its session). The keyboard the window had goes
+// to the panel where that shows, as to the app's next window: the window manager would hand it to another
+// application, or to nothing. The app moves it there itself before the window goes, so that the window manager
+// sees the panel have it before the window unmaps: asked of the window manager only, it came after the window
+// manager had handed it on (KWin and xfwm4 gave it to another application). A window that closes while the user
+// types elsewhere takes nothing from there.
+void AppDelegate::closeLiveAgent()
+{
+    if (m_shell.liveAgent) {
+        if (m_shell.liveAgent->isKeyWindow()) {
+            m_closedKeyWindow = true;
+            if (m_shell.panel && m_model->isPanelVisible()) {
+                platform::moveFocusNow(*m_shell.panel);
+                m_shell.panel->makeKeyAndOrderFront();
+            }
+        }
+        m_shell.liveAgent->orderOut();
+    }
+    stopSelectedOutput();
 }
 
 void AppDelegate::hoverLiveAgent(const HerdrAgent& agent, bool inside)

@@ -6,6 +6,7 @@
 #include "ui/OverlayPalette.h"
 #include "ui/SheetWindow.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -98,6 +99,18 @@ void UtilityPanel::makeKeyAndOrderFront()
     platform::restoreStates(*this);
     platform::takeFocusNow(*this);
     m_windows.makeKey(*this);
+    platform::raiseWithoutActivating(*this);  // at once too: a window active already is not activated again
+}
+
+// KWin answers the application's own raise while another application is active by stacking the window under the
+// active one, which may keep above as well, and a window mapped now is activated only once mapped: as it becomes
+// the active window it is raised again, as the user's own doing.
+bool UtilityPanel::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && m_kind == EdgeKind::focusable) {
+        platform::raiseWithoutActivating(*this);
+    }
+    return QWidget::event(event);
 }
 
 void UtilityPanel::orderOut() { hide(); }

@@ -49,7 +49,8 @@ public:
 
     // On screen, in front, without taking the keyboard and without activating the application.
     void orderFrontRegardless();
-    // Takes the keyboard and comes to the front.
+    // Takes the keyboard and comes to the front; a focusable window comes to the front again each time it is
+    // activated.
     void makeKeyAndOrderFront();
     void orderOut();
     [[nodiscard]] bool isOnScreen() const { return isVisible(); }
@@ -61,6 +62,9 @@ public:
     // Lets the pointer pass through (true) or reach the window (false); fixture windows always ignore it.
     void setIgnoresMouseEvents(bool ignores);
     [[nodiscard]] bool ignoresMouseEvents() const { return m_ignoresMouse || m_input == MouseInput::ignored; }
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void applyMouseInput();

@@ -125,6 +125,17 @@ void takeFocusNow(QWidget& window)
     }
 }
 
+void moveFocusNow(QWidget& window)
+{
+    xcb_connection_t* connection = appConnection();
+    if (!connection || !window.isVisible() || !window.internalWinId()) {
+        return;
+    }
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window.internalWinId()),
+                        XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}
+
 void refuseFocus(QWidget& window)
 {
     (void)window.winId();  // made now, if it was not yet

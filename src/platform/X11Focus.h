@@ -17,5 +17,9 @@ void showWithoutFocus(QWidget& window);
 // Offers the keyboard on `window` at once when it is still being mapped without it, as it is about to be
 // activated.
 void takeFocusNow(QWidget& window);
+// Moves the keyboard, which a window of the app has, to the shown top-level `window` at once, itself: the server
+// moves it before any later request of the app, so a window manager sees it there before the window that had
+// it unmaps, and hands it on to no other application. Does nothing off X11.
+void moveFocusNow(QWidget& window);
 
 } // namespace platform

@@ -214,8 +214,10 @@ void X11ModifierWatch::key(quint32 keycode, bool pressed)
         }
     } else if (pressed) {
         m_held.insert(keycode, *modifier);
-    } else {
-        m_held.remove(keycode);
+    } else if (!m_held.remove(keycode)) {
+        // A key let go that was not down changes nothing. The server still reports it (xdotool lets a modifier
+        // go twice), and taken for a change it ended a double tap half way.
+        return;
     }
     quint64 flags = m_capsOn ? ModifierFlags::capsLock : 0;
     for (const quint64 flag : std::as_const(m_held)) {

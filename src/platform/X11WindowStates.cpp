@@ -45,6 +45,8 @@ std::vector<xcb_atom_t> stateAtoms(xcb_connection_t* connection, WindowStates st
     } names[] = {{WindowState::above, "_NET_WM_STATE_ABOVE"},
                  {WindowState::sticky, "_NET_WM_STATE_STICKY"},
                  {WindowState::skipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
+                 // KWin's Alt-Tab lists a window out of the task bar unless it is asked for this too.
+                 {WindowState::skipTaskbar, "_KDE_NET_WM_STATE_SKIP_SWITCHER"},
                  {WindowState::skipPager, "_NET_WM_STATE_SKIP_PAGER"}};
     std::vector<xcb_atom_t> atoms;
     for (const auto& each : names) {
@@ -76,6 +78,18 @@ void editStateProperty(xcb_connection_t* connection, xcb_window_t window, xcb_at
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
                         static_cast<uint32_t>(kept.size()), kept.data());
+}
+
+// Whether the window manager manages `window`, mapped or not: it says so in the window's WM_STATE, which it
+// takes away, or sets to Withdrawn, once it lets the window go.
+bool managed(xcb_connection_t* connection, xcb_window_t window)
+{
+    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
+    const Owned<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, wmState, wmState, 0, 1), nullptr));
+    constexpr quint32 withdrawn = 0;
+    return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4
+        && *static_cast<const quint32*>(xcb_get_property_value(reply.get())) != withdrawn;
 }
 
 void write(QWidget& window, WindowStates states, StateChange change)
@@ -137,7 +151,9 @@ protected:
     }
 };
 
-// Above while it is the active window.
+// Above while it is the active window. A window the window manager shows again by itself (Mutter and Metacity
+// mark a window on a workspace the user leaves as iconic, and Qt shows it anew as the user comes back) is above
+// as it is active then: only the app's own showing opens it in front.
 class ActiveAbove final : public QObject {
 public:
     using QObject::QObject;
@@ -147,7 +163,10 @@ protected:
     {
         auto* window = static_cast<QWidget*>(watched);
         switch (event->type()) {
-        case QEvent::Show:  // it opens to be the active window
+        case QEvent::Show:
+            write(*window, WindowState::above,
+                  !event->spontaneous() || window->isActiveWindow() ? StateChange::add : StateChange::remove);
+            break;
         case QEvent::WindowActivate:
             write(*window, WindowState::above, StateChange::add);
             break;
@@ -385,8 +404,13 @@ void writeStates(xcb_connection_t* connection, unsigned window, WindowStates sta
         if (sticky) {
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
         }
-        xcb_flush(connection);
-        return;
+        // A window the window manager still manages while it is unmapped (on another workspace, or minimised)
+        // keeps the states it holds for it, whatever the property says: it is asked as well. The property
+        // serves a window on its way out, which the window manager reads afresh as it maps it again.
+        if (!managed(connection, window)) {
+            xcb_flush(connection);
+            return;
+        }
     }
     if (sticky) {
         sendToRoot(connection, window, desktop, {allDesktops, sourceApplication});

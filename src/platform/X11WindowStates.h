@@ -28,7 +28,8 @@ void keepStates(QWidget& window, WindowStates states);
 void restoreStates(QWidget& window);
 
 // Above the other windows while `window` is the active one, and back among them once another is: it opens in
-// front of the app's windows, which keep above, and goes behind a window the user clicks.
+// front of the app's windows, which keep above, and goes behind a window the user clicks, also once the window
+// manager has shown it again (back from another workspace, or from the task bar).
 void aboveWhileActive(QWidget& window);
 
 // Brings the shown top-level `window` to the front of its layer without asking for the keyboard, as the user's

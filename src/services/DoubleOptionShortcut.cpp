@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 namespace {
 
@@ -106,8 +107,10 @@ std::unique_ptr<DoubleOptionShortcut::Monitor> installGlobal(std::function<void(
         return nullptr;
     }
     auto watch = platform::X11ModifierWatch::open({}, [handler = std::move(handler)](quint64 flags) {
-        // While one of our windows is active its own key events feed the shortcut.
-        if (!QGuiApplication::focusWindow()) {
+        // While one of our windows is active its own key events feed the shortcut. Qt names the window that had
+        // the keyboard for a moment after it went; one that is hidden has no keys (the panel closed by a tap).
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if (!focus || !focus->isVisible()) {
             handler(flags);
         }
     });
@@ -151,7 +154,12 @@ void DoubleOptionShortcut::handle(quint64 flags)
         m_optionDown = true;
         return;
     }
-    if (m == 0 && m_optionDown) {
+    if (m == 0 && !m_optionDown) {
+        // Nothing was down: a change reported twice (a key event of the app's own window the global watch saw
+        // too, as the window took the keyboard) leaves the tap counted.
+        return;
+    }
+    if (m == 0) {
         m_optionDown = false;
         const QDateTime now = platform::now();
         if (m_lastTap && m_lastTap->msecsTo(now) < doubleTapMs) {

@@ -78,9 +78,12 @@ HerdrTerminalSheet::HerdrTerminalSheet(HerdrClient& client, HerdrAgent agent, st
                                        OverlayStyle::caption(), Theme::palette.secondary.color(), TextLabel::Lines::one, this));
 
     for (QPushButton* button : {done, m_earlier, m_later}) {
-        button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays where it was until the terminal is clicked
+        button->setFocusPolicy(Qt::NoFocus);  // the keyboard stays in the terminal
         OverlayPushButtons::apply(*button);
     }
+    // The user types here as in the agent's own terminal, Escape included: the keyboard the sheet is given, as it
+    // opens, goes to the terminal.
+    setFocusProxy(view());
     connect(done, &QPushButton::clicked, this, [this] { m_close(); });
     connect(m_earlier, &QPushButton::clicked, this, [this] { m_session->scroll(QStringLiteral("up")); });
     connect(m_later, &QPushButton::clicked, this, [this] { m_session->scroll(QStringLiteral("down")); });

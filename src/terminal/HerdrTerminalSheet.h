@@ -18,8 +18,8 @@ class SkelbruneTerminalView;
 
 // The live terminal window's content, 900 × 620 on the overlay pane (916 × 636 with its margin; smaller
 // only when the screen is): the agent's title, where it runs and "Done"; the connection dot, the status
-// and the "Earlier" and "Later" buttons; the terminal; a hint. Ctrl+Shift+W closes it like "Done", also
-// from the terminal, which keeps Escape for the agent. It owns the session the hub made for the agent,
+// and the "Earlier" and "Later" buttons; the terminal; a hint. The terminal takes the keyboard the sheet is
+// given; Ctrl+Shift+W closes it like "Done", also from the terminal, which keeps Escape for the agent. It owns the session the hub made for the agent,
 // starts it when shown and stops it when hidden or destroyed.
 class HerdrTerminalSheet final : public QWidget {
     Q_OBJECT

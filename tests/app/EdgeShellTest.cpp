@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "conversation/HerdrOutputView.h"
 #include "pages/MachinesPage.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "services/SkelbruneModel.h"
@@ -11,6 +12,7 @@
 #include <QDialog>
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -395,7 +397,11 @@ TEST_F(EdgeShell, ASheetInsideThePanelKeepsIt)
     EXPECT_FALSE(delegate.model().isPanelVisible());
 }
 
-// Without a global click monitor, losing the activation stands for a click in another application.
+// Without a global click monitor, losing the activation stands for a click in another application. Closing the
+// conversation window that has the keyboard, by Escape or its close button, hands the keyboard to the panel and
+// is no such click, wherever the pointer rests; the next loss of the activation is one. A window that closes
+// while another application has the keyboard takes nothing from it. The panel was hidden by an Escape with the
+// pointer resting outside the app's windows, and the keyboard went to no window of the app.
 TEST_F(EdgeShell, ClosingTheConversationWindowIsNoClickOutside)
 {
     delegate.showPanel(PanelTab::agents);
@@ -403,26 +409,57 @@ TEST_F(EdgeShell, ClosingTheConversationWindowIsNoClickOutside)
     HerdrAgent agent;
     agent.paneID = QStringLiteral("1");
     agent.provider = QStringLiteral("claude");
-    delegate.openLiveAgent(agent, false);
-    const QRectF window = delegate.liveAgentWindow()->frame();
-    QAbstractButton* close = nullptr;
-    for (auto* button : delegate.liveAgentWindow()->findChildren<QAbstractButton*>()) {
-        if (button->accessibleName() == QLatin1String("Close conversation") && button->isVisible()) {
-            close = button;
+    const auto closeButton = [&]() -> QAbstractButton* {
+        for (auto* button : delegate.liveAgentWindow()->findChildren<QAbstractButton*>()) {
+            if (button->accessibleName() == QLatin1String("Close conversation") && button->isVisible()) {
+                return button;
+            }
         }
+        return nullptr;
+    };
+    const struct {
+        const char* name;
+        bool escape;
+        bool pointerOnTheWindow;
+        bool keyboardElsewhere;
+    } closings[] = {
+        {"Escape, the pointer far away", true, false, false},
+        {"Escape, the pointer on the window", true, true, false},
+        {"the close button", false, true, false},
+        {"the close button, the pointer gone away since", false, false, false},
+        {"closed while another application has the keyboard", false, false, true},
+    };
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.name);
+        delegate.openLiveAgent(agent, false);
+        ASSERT_TRUE(delegate.model().isPanelVisible());
+        UtilityPanel* window = delegate.liveAgentWindow();
+        ASSERT_EQ(windows.keyWindow(), window);
+        if (closing.keyboardElsewhere) {
+            windows.setKeyWindow(nullptr);
+            emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+            ASSERT_FALSE(delegate.model().isPanelVisible());
+            delegate.showPanel(PanelTab::agents);  // shown again without the keyboard, as by hover
+            windows.setKeyWindow(nullptr);
+        }
+        windows.setPointer(closing.pointerOnTheWindow ? centre(window->frame()) : far);
+        if (closing.escape) {
+            QTest::keyClick(delegate.liveAgentView(), Qt::Key_Escape);
+        } else {
+            ASSERT_NE(closeButton(), nullptr);
+            closeButton()->click();
+        }
+        ASSERT_FALSE(window->isOnScreen());
+        EXPECT_EQ(windows.keyWindow(), closing.keyboardElsewhere ? nullptr : delegate.panel());
+        emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+        EXPECT_EQ(delegate.model().isPanelVisible(), !closing.keyboardElsewhere)
+            << "the loss of the activation the closing brought is no click elsewhere";
+        windows.setPointer(far);
+        emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+        EXPECT_FALSE(delegate.model().isPanelVisible()) << "the next one is";
+        delegate.showPanel(PanelTab::agents);
+        clock.advance(160ms);
     }
-    ASSERT_NE(close, nullptr);
-    close->click();
-    ASSERT_FALSE(delegate.liveAgentWindow()->isOnScreen());
-
-    // The closed key window takes the activation with it while the pointer rests on its close button.
-    windows.setPointer(centre(window));
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
-    EXPECT_TRUE(delegate.model().isPanelVisible());
-
-    windows.setPointer(far);
-    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
-    EXPECT_FALSE(delegate.model().isPanelVisible());
 }
 
 TEST_F(EdgeShell, StatusItemAndHideForSwitchTheEdge)

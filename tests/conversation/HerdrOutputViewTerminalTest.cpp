@@ -128,9 +128,11 @@ TEST(HerdrOutputViewTerminal, TheSheetShowsWholeInAWindowOfItsOwnWithAWayOutOfTh
     }
     EXPECT_TRUE(insideWindow(*sheet->view()));
 
-    // The terminal keeps Escape for the agent; Ctrl+Shift+W leaves it.
+    // The terminal has the keyboard from the start, and keeps Escape for the agent; Ctrl+Shift+W leaves it.
     SkelbruneTerminalView* terminal = sheet->view();
-    QTest::keyClick(terminal, Qt::Key_Escape);
+    EXPECT_EQ(window->focusWidget(), terminal);
+    QTest::keyPress(window->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(view.panel().state().interactiveTerminal);
     EXPECT_EQ(view.terminalSheet(), sheet.data());
     QTest::keyClick(terminal, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(view.panel().state().interactiveTerminal);

@@ -339,7 +339,7 @@ void Desktop::checkAppErrors()
     m_appErrors.clear();
 }
 
-bool Desktop::launch(int agents, const QString& codexConversation, const QByteArray& preferences)
+bool Desktop::launch(int agents, const QString& codexConversation, const AppSettings& settings)
 {
     const QString home = TestEnvironment::home();
     QDir().mkpath(home + "/bin");
@@ -347,7 +347,8 @@ bool Desktop::launch(int agents, const QString& codexConversation, const QByteAr
     const QString herdrScenario = TestEnvironment::writeFile(home + "/scenario.json", scenario(agents, codexConversation.toLatin1()));
     // The tour taken, and Herdr connected as it was left.
     TestEnvironment::writeFile(home + "/.config/Skelbrune/app.skelbrune.Skelbrune.ini",
-                               "[General]\nonboarding.done=true\nherdrReconnect=true\n" + preferences);
+                               "[General]\nonboarding.done=true\nherdrReconnect=true\n"
+                                   + settings.preferences.join(QLatin1Char('\n')).toUtf8() + "\n");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -357,6 +358,9 @@ bool Desktop::launch(int agents, const QString& codexConversation, const QByteAr
     environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
     if (m_scale != 1) {
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_scale));
+    }
+    for (auto variable = settings.environment.constBegin(); variable != settings.environment.constEnd(); ++variable) {
+        environment.insert(variable.key(), variable.value());
     }
     m_app.setProcessEnvironment(environment);
     // Its errors into a file, read once it has ended: a pipe nobody reads while the test waits would stop it.
@@ -602,11 +606,25 @@ QStringList Desktop::states(Window window)
     for (const std::uint32_t state : cardinals(window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM)) {
         Owned<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, state), nullptr));
         if (name) {
-            names << QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
-                         .remove(QStringLiteral("_NET_WM_STATE_"));
+            const QString atom = QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
+            const QLatin1String prefix("_NET_WM_STATE_");
+            names << (atom.startsWith(prefix) ? atom.mid(prefix.size()) : atom);
         }
     }
     return names;
+}
+
+namespace {
+
+constexpr std::uint32_t iconicState = 3;  // of WM_STATE
+
+} // namespace
+
+bool Desktop::iconic(Window window)
+{
+    const std::uint32_t wmState = atom("WM_STATE");
+    const QList<std::uint32_t> state = cardinals(window, wmState, wmState);
+    return !state.isEmpty() && state.first() == iconicState;
 }
 
 std::optional<std::uint32_t> Desktop::workspaceOf(Window window)
@@ -650,6 +668,16 @@ void Desktop::showWorkspace(std::uint32_t index)
     sendToRoot(m_connection, m_root, m_root, atom("_NET_CURRENT_DESKTOP"), {index, XCB_CURRENT_TIME});
 }
 
+void Desktop::setIconic(Window window, bool iconic)
+{
+    if (iconic) {
+        sendToRoot(m_connection, m_root, window, atom("WM_CHANGE_STATE"), {iconicState});
+        return;
+    }
+    xcb_map_window(m_connection, window);
+    xcb_flush(m_connection);
+}
+
 void Desktop::closeWindow(Window window)
 {
     sendToRoot(m_connection, m_root, window, atom("_NET_CLOSE_WINDOW"), {XCB_CURRENT_TIME, sourcePager});
@@ -661,7 +689,7 @@ Desktop::Window Desktop::inputFocus()
     return focus ? focus->focus : 0;
 }
 
-Desktop::Window Desktop::openOtherApplication(QRect frame)
+Desktop::Window Desktop::openOtherApplication(QRect frame, bool alwaysOnTop)
 {
     const Window window = xcb_generate_id(m_connection);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
@@ -684,6 +712,11 @@ Desktop::Window Desktop::openOtherApplication(QRect frame)
     hints[4] = std::uint32_t(frame.height());
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
                         32, 18, hints);
+    if (alwaysOnTop) {
+        // Asked for before it maps, as a program that keeps its window on top does.
+        const std::uint32_t above = atom("_NET_WM_STATE_ABOVE");
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
+    }
     xcb_map_window(m_connection, window);
     xcb_flush(m_connection);
     m_others << window;
@@ -958,6 +991,13 @@ void Desktop::tap(std::uint32_t keysym, bool control)
     if (control) {
         fake(XCB_KEY_RELEASE, held);
     }
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+void Desktop::tapKey(std::uint8_t keycode)
+{
+    fake(XCB_KEY_PRESS, keycode);
+    fake(XCB_KEY_RELEASE, keycode);
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -59,10 +60,16 @@ public:
     // `points` in the device pixels the X server counts at the app's scale.
     [[nodiscard]] int px(double points) const { return qRound(points * m_scale); }
 
+    // What the app is launched with beyond its agents: lines of its preferences file ("key=value"), and
+    // variables of its environment.
+    struct AppSettings {
+        QStringList preferences;
+        QHash<QString, QString> environment;
+    };
     // Launches the app with `agents` idle Claude Code panes in Herdr's one session, or with Codex panes
-    // running the conversation `codexConversation` when one is given, and `preferences` ("key=value" lines) set
-    // beside the tour taken; true once its first window (the notch) is managed by the window manager.
-    [[nodiscard]] bool launch(int agents, const QString& codexConversation = {}, const QByteArray& preferences = {});
+    // running the conversation `codexConversation` when one is given; true once its first window (the notch)
+    // is managed by the window manager.
+    [[nodiscard]] bool launch(int agents, const QString& codexConversation = {}, const AppSettings& settings = {});
 
     // Why the screen cannot be locked here (xsecurelock is not installed); empty where it can.
     [[nodiscard]] static QString lockerMissing();
@@ -83,6 +90,15 @@ public:
     [[nodiscard]] QList<Window> clientList();
     // The window manager's states of the window (_NET_WM_STATE), by name without the "_NET_WM_STATE_" prefix.
     [[nodiscard]] QStringList states(Window window);
+    // Whether the window manager keeps the window hidden (iconic in its WM_STATE), as on a workspace not shown.
+    [[nodiscard]] bool iconic(Window window);
+    // Hides (minimises) a window of another application, as its title bar's button does, or shows it again, as
+    // its program does (ICCCM: by mapping it).
+    void setIconic(Window window, bool iconic);
+    // Whether the window is shown on the screen, a window manager's frame around it or not.
+    [[nodiscard]] bool viewable(Window window) { return stacking().contains(window); }
+    // The test's own connection to the server, for calls that take one.
+    [[nodiscard]] xcb_connection_t* connection() const { return m_connection; }
     // The workspace the window is on (_NET_WM_DESKTOP): 0xFFFFFFFF on all, none when unset.
     [[nodiscard]] std::optional<std::uint32_t> workspaceOf(Window window);
     [[nodiscard]] std::optional<std::uint32_t> currentWorkspace();
@@ -94,8 +110,9 @@ public:
     [[nodiscard]] Window inputFocus();
 
     // A window of another application (this test, as a client of its own): a plain titled window of `size`
-    // at `at`, shown and made the active window as the user would make it, by a click.
-    [[nodiscard]] Window openOtherApplication(QRect frame);
+    // at `at`, shown and made the active window as the user would make it, by a click; always on top (above
+    // the windows that are not) when asked.
+    [[nodiscard]] Window openOtherApplication(QRect frame, bool alwaysOnTop = false);
     // Makes the window the active one, as the user would by a click, and waits for it.
     void activate(Window window);
     // Asks the window manager to show the window full screen, or no longer.
@@ -151,6 +168,8 @@ public:
     void click(QPoint point);
     // Taps the key of `keysym`, with Control held when asked.
     void tap(std::uint32_t keysym, bool control = false);
+    // Taps the key of `keycode`, whatever the keyboard map says of it.
+    void tapKey(std::uint8_t keycode);
     // Types `text`, printable ASCII, with Shift held where a letter needs it.
     void type(const QString& text);
 

@@ -3,15 +3,21 @@
 #include "codex_controls/CodexDailyControls.h"
 #include "conversation/CodexControlsRow.h"
 #include "conversation/ConversationComposer.h"
+#include "conversation/ConversationHeader.h"
 #include "conversation/HerdrOutputView.h"
 #include "desktop/Desktop.h"
+#include "platform/X11WindowStates.h"
 #include "rail/AgentSelectorPanel.h"
 #include "rail/HerdrAgentRow.h"
+#include "settings/AboutSettings.h"
+#include "settings/SettingsTheme.h"
+#include "settings/SettingsView.h"
 #include "support/AgentRows.h"
 #include "support/CodexThreadIds.h"
 #include "support/FakeCodexServer.h"
 #include "support/PanelWorld.h"
 #include "support/TestEnvironment.h"
+#include "ui/CircleIconButton.h"
 #include "ui/PanelTextButton.h"
 
 #include <QAbstractButton>
@@ -20,7 +26,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QDir>
 #include <QTest>
@@ -51,6 +59,8 @@ using Window = Desktop::Window;
 constexpr std::uint32_t keyComma = 0x2c;
 constexpr std::uint32_t keyEscape = 0xff1b;
 constexpr std::uint32_t keyReturn = 0xff0d;
+constexpr std::uint32_t keyUp = 0xff52;
+constexpr std::uint32_t keyDown = 0xff54;
 
 const int railWidth = int(EdgeGeometry::railSize.width());
 const int panelWidth = int(EdgeGeometry::panelSize.width());
@@ -189,6 +199,12 @@ public:
         const auto* composer = m_conversation.findChild<ConversationComposer*>();
         return in(m_conversation, composer ? composer->attachButton() : nullptr);
     }
+    // The conversation window's close button, from the window's corner.
+    [[nodiscard]] QPoint closeConversation() const
+    {
+        const auto* header = m_conversation.findChild<ConversationHeader*>();
+        return in(m_conversation, header ? header->closeButton() : nullptr);
+    }
     // "Controls…" of a live Codex conversation's window, from the window's corner.
     [[nodiscard]] QPoint controls() const
     {
@@ -258,6 +274,48 @@ private:
     AgentSelectorPanel m_panel;
     HerdrOutputView m_conversation;
     std::unique_ptr<CodexDailyControls> m_controls;
+};
+
+// Where the parts of the settings window stand in it: the same view, laid out here at the window's size.
+class SettingsLayout {
+public:
+    SettingsLayout() : m_view(SettingsPane::about, services(), [] {})
+    {
+        m_view.resize(int(SettingsTheme::window.width), int(SettingsTheme::window.height));
+        m_view.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
+    // The About pane's row in the sidebar, and its "Check for Updates…", from the window's corner.
+    [[nodiscard]] QPoint aboutRow() const
+    {
+        auto* sidebar = qobject_cast<QListWidget*>(m_view.sidebar());
+        if (!sidebar) {
+            return {};
+        }
+        const QPoint row = sidebar->visualItemRect(sidebar->item(int(SettingsPane::about))).center();
+        return sidebar->viewport()->mapTo(&m_view, row);
+    }
+    [[nodiscard]] QPoint checkForUpdates() const
+    {
+        const auto* about = qobject_cast<AboutSettings*>(m_view.pane());
+        const QWidget* button = about ? about->checkForUpdates() : nullptr;
+        return button ? button->mapTo(&m_view, button->rect().center()) : QPoint();
+    }
+
+private:
+    // As the app's, in a build that checks for updates.
+    static const SettingsServices& services()
+    {
+        static const SettingsServices live = [] {
+            SettingsServices made = SettingsServices::live();
+            made.updatesConfigured = [] { return true; };
+            return made;
+        }();
+        return live;
+    }
+
+    SettingsView m_view;
 };
 
 // The agents panel, opened by the pointer resting on the rail's agent lights (the panel opens on hover by
@@ -527,7 +585,7 @@ TEST_P(UnderALocker, NoWindowOfTheAppStandsOverTheLockedScreen)
     if (!Desktop::lockerMissing().isEmpty()) {
         GTEST_SKIP() << Desktop::lockerMissing().toStdString();
     }
-    ASSERT_TRUE(desktop.launch(agents, {}, "settings.doubleOptionOpens=true\n"));
+    ASSERT_TRUE(desktop.launch(agents, {}, {{QStringLiteral("settings.doubleOptionOpens=true")}, {}}));
     const Window notch = notchOf(desktop);
     ASSERT_NE(notch, 0u);
     // Another application is active, away from the edge, as the user locks the screen with the pointer resting
@@ -592,6 +650,244 @@ TEST_P(UnderALocker, NoWindowOfTheAppStandsOverTheLockedScreen)
     desktop.moveTo(primary.center());
     desktop.moveTo(edge);
     EXPECT_EQ(railOut(desktop), rail) << "the edge works again once unlocked";
+// Settings and the update window, open over another application's window, keep above it only while one of them is
+// active, also after a switch of workspace and back. Mutter marks a window on a workspace the user leaves as
+// iconic, and as the user comes back Qt shows it anew, which the app took for its own opening, in front: above
+// every window until it closed. Metacity also unmaps it there, and the app took "above" off it by editing its own
+// property, which no window manager reads of a window it manages.
+TEST(Desktop, SettingsAndTheUpdateWindowKeepAboveOnlyWhileActiveAfterAWorkspaceSwitch)
+{
+    Desktop desktop({.windowManager = WindowManager::mutter, .workspaces = 2});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    const PanelLayout layout(agents);
+    const SettingsLayout settingsLayout;
+    // A build that checks for updates, with a feed nothing answers: the check ends at once, in a window.
+    const Desktop::AppSettings updates{{},
+                                       {{QStringLiteral("SKELBRUNE_UPDATE_KEY"), QStringLiteral("desktop-test")},
+                                        {QStringLiteral("SKELBRUNE_UPDATE_FEED"), QStringLiteral("http://127.0.0.1:9/appcast.xml")}}};
+    const Window other = desktop.openOtherApplication(QRect(300, 200, 700, 700));
+    ASSERT_TRUE(desktop.launch(agents, {}, updates));
+    const OpenConversation open = openConversationFromTheEdge(desktop, layout);
+    ASSERT_NE(open.conversation, 0u);
+    const auto opened = [&](const QString& name) {
+        Window found = 0;
+        EXPECT_TRUE(desktop.waitFor([&] {
+            found = desktop.activeWindow();
+            return desktop.appWindows().contains(found) && desktop.name(found) == name
+                && desktop.states(found).contains(QStringLiteral("ABOVE"));
+        })) << name.toStdString() << " opened above, with the keyboard\n" << desktop.describe();
+        return found;
+    };
+
+    // Settings, and from its About pane "Check for Updates…".
+    desktop.tap(keyComma, true);
+    const Window settings = opened(QStringLiteral("Skelbrune Settings"));
+    ASSERT_NE(settings, 0u);
+    EXPECT_TRUE(desktop.settle(settings));
+    const QPoint corner = desktop.rect(settings).topLeft();
+    desktop.click(corner + settingsLayout.aboutRow());
+    EXPECT_TRUE(desktop.settle(settings));
+    desktop.click(corner + settingsLayout.checkForUpdates());
+    const Window update = opened(QStringLiteral("Software Update"));
+    ASSERT_NE(update, 0u);
+    const auto shown = [&](Window window) { return !desktop.iconic(window) && desktop.appWindows().contains(window); };
+
+    // To the second workspace, where the window manager hides both, and back, where it shows them again.
+    desktop.showWorkspace(1);
+    ASSERT_TRUE(desktop.waitFor([&] { return desktop.currentWorkspace() == 1u && desktop.iconic(settings) && desktop.iconic(update); }))
+        << desktop.describe();
+    desktop.showWorkspace(0);
+    ASSERT_TRUE(desktop.waitFor([&] { return desktop.currentWorkspace() == 0u && shown(settings) && shown(update); }))
+        << desktop.describe();
+    // The other application made the active one, as from the task bar: neither keeps above it.
+    desktop.activate(other);
+    EXPECT_TRUE(desktop.waitFor([&] {
+        return desktop.activeWindow() == other && !desktop.states(settings).contains(QStringLiteral("ABOVE"))
+            && !desktop.states(update).contains(QStringLiteral("ABOVE"));
+    })) << desktop.describe();
+}
+
+// A state asked for while the window manager keeps the window hidden and unmapped (openbox's minimised window,
+// Metacity's on another workspace) is the window manager's as it shows the window again. The app wrote it into the
+// window's own property there, which no window manager reads of a window it manages.
+TEST(Desktop, AStateAskedForWhileTheWindowIsHiddenHoldsOnceItShows)
+{
+    Desktop desktop({});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    const Window window = desktop.openOtherApplication(QRect(200, 200, 400, 300));
+    desktop.setIconic(window, true);
+    ASSERT_TRUE(desktop.waitFor([&] { return desktop.iconic(window) && !desktop.viewable(window); })) << desktop.describe();
+    platform::writeStates(desktop.connection(), window, platform::WindowState::above, platform::StateChange::add);
+    desktop.setIconic(window, false);
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.viewable(window) && desktop.states(window).contains(QStringLiteral("ABOVE")); }))
+        << desktop.describe();
+}
+
+// As the conversation window closes, by Escape or by its close button, the keyboard it had goes to the panel,
+// wherever the pointer rests, and the panel stays: Down and Return there open an agent at once. The keyboard went
+// to another application's window or to the window manager's own (openbox), and an Escape with the pointer
+// resting on another application's window hid the panel, as a click there does.
+TEST_P(EachWindowManager, TheKeyboardGoesToThePanelAsTheConversationWindowCloses)
+{
+    Desktop desktop({.windowManager = GetParam()});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    const PanelLayout layout(agents);
+    (void)desktop.openOtherApplication(QRect(200, 200, 640, 400));
+    const QPoint onTheOther(400, 400);
+    ASSERT_TRUE(desktop.launch(agents));
+    const OpenConversation open = openConversationFromTheEdge(desktop, layout);
+    ASSERT_NE(open.conversation, 0u);
+    const struct {
+        const char* name;
+        bool escape;
+        bool pointerOnTheWindow;
+    } closings[] = {
+        {"Escape, the pointer on the window", true, true},
+        {"Escape, the pointer on another application's window", true, false},
+        {"the close button", false, true},
+        {"the close button, the pointer gone on to another application's window", false, false},
+    };
+    // Down and Up in turn, each a move to the other agent.
+    std::uint32_t move = keyDown;
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.name);
+        ASSERT_TRUE(desktop.waitFor([&] {
+            return desktop.activeWindow() == open.conversation && desktop.inputFocus() == open.conversation;
+        })) << desktop.describe();
+        // Laid out and drawn, as the user sees it before reaching for its close button.
+        EXPECT_TRUE(desktop.settle(open.conversation));
+        const QRect window = desktop.rect(open.conversation);
+        if (closing.escape) {
+            desktop.moveTo(closing.pointerOnTheWindow ? window.center() : onTheOther);
+            desktop.tap(keyEscape);
+        } else {
+            desktop.click(window.topLeft() + layout.closeConversation());
+        }
+        ASSERT_TRUE(desktop.waitFor([&] { return !desktop.appWindows().contains(open.conversation); }))
+            << desktop.describe();
+        if (!closing.escape && !closing.pointerOnTheWindow) {
+            // A hand leaves the button once the window went: one that left within the click's millisecond
+            // lost the click under openbox.
+            desktop.moveTo(onTheOther);
+        }
+        EXPECT_TRUE(desktop.waitFor([&] { return desktop.inputFocus() == open.panel; }))
+            << "the panel had the keyboard\n" << desktop.describe();
+        ASSERT_TRUE(desktop.appWindows().contains(open.panel)) << desktop.describe();
+        desktop.tap(move);
+        desktop.tap(keyReturn);
+        EXPECT_TRUE(desktop.waitFor([&] {
+            return desktop.appWindows().contains(open.conversation) && desktop.activeWindow() == open.conversation;
+        })) << "Return in the panel opened the agent the arrow chose\n" << desktop.describe();
+        move = move == keyDown ? keyUp : keyDown;
+    }
+}
+
+// Under KWin, with another application's always-on-top window active where the panel and the conversation window
+// open: a click on the rail's lights, at once or once the panel opened on hover, brings the panel in front of it
+// with the keyboard, and a real open after a preview brings the conversation window there. KWin answered the
+// app's own raise by stacking the panel under the active window, where it took typing unseen. No window of the
+// app is in KWin's Alt-Tab (Settings aside): the panel and the conversation window were, kept only out of the
+// task bar.
+TEST(Desktop, UnderKWinEdgeWindowsComeInFrontOfAnAlwaysOnTopWindowAndStayOutOfAltTab)
+{
+    Desktop desktop({.windowManager = WindowManager::kwin});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    const PanelLayout layout(agents);
+    const Window other = desktop.openOtherApplication(QRect(880, 120, 904, 720), true);
+    ASSERT_TRUE(desktop.waitFor([&] { return desktop.states(other).contains(QStringLiteral("ABOVE")); }))
+        << desktop.describe();
+    const QPoint onTheOther(1000, 200);
+    ASSERT_TRUE(desktop.launch(agents));
+    const Window notch = notchOf(desktop);
+    ASSERT_NE(notch, 0u);
+    const QPoint edge(desktop.monitors().first().right(), desktop.rect(notch).center().y());
+    const auto inFront = [&](Window window) {
+        return desktop.appWindows().contains(window) && desktop.activeWindow() == window && desktop.above(window, other);
+    };
+
+    Window panel = 0;
+    for (const bool afterHover : {false, true}) {
+        SCOPED_TRACE(afterHover ? "the rail clicked once the panel opened on hover" : "the rail clicked at once");
+        desktop.moveTo(edge);
+        const Window rail = railOut(desktop);
+        ASSERT_NE(rail, 0u);
+        if (afterHover) {
+            ASSERT_NE(openPanel(desktop, rail, layout), 0u);
+            ASSERT_EQ(desktop.activeWindow(), other) << desktop.describe();
+        }
+        desktop.click(QPoint(desktop.rect(rail).center().x(), desktop.rect(rail).top() + 20));
+        EXPECT_TRUE(desktop.waitFor([&] {
+            panel = desktop.activeWindow();
+            return desktop.rect(panel).width() == panelWidth && inFront(panel);
+        })) << "a click on the rail brought the panel in front, with the keyboard\n" << desktop.describe();
+        // Closed by a click on the other application, and gone whole before the next reveal.
+        desktop.click(onTheOther);
+        ASSERT_TRUE(desktop.waitFor([&] {
+            const QList<Window> shown = desktop.appWindows();
+            return desktop.activeWindow() == other && !shown.contains(panel) && !shown.contains(rail);
+        })) << desktop.describe();
+    }
+
+    // The panel opened on hover, the other application still active; a row previewed, then clicked.
+    desktop.moveTo(edge);
+    const Window rail = railOut(desktop);
+    ASSERT_NE(rail, 0u);
+    panel = openPanel(desktop, rail, layout);
+    ASSERT_NE(panel, 0u);
+    ASSERT_EQ(desktop.activeWindow(), other) << desktop.describe();
+    const Window conversation = openConversation(desktop, panel, layout, true);
+    ASSERT_NE(conversation, 0u);
+    EXPECT_TRUE(desktop.waitFor([&] { return inFront(conversation); }))
+        << "the conversation window opened in front\n" << desktop.describe();
+
+    desktop.click(desktop.rect(panel).topLeft() + layout.newSession());
+    Window form = 0;
+    ASSERT_TRUE(desktop.waitFor([&] {
+        form = desktop.activeWindow();
+        return desktop.transientFor(form) == panel;
+    })) << "New Session opened with the keyboard\n" << desktop.describe();
+    const QList<Window> shown = desktop.appWindows();
+    for (const Window window : desktop.clientList()) {
+        if (shown.contains(window)) {
+            EXPECT_TRUE(desktop.states(window).contains(QStringLiteral("_KDE_NET_WM_STATE_SKIP_SWITCHER")))
+                << std::hex << window << " is out of Alt-Tab\n" << desktop.describe();
+        }
+    }
+    EXPECT_TRUE(shown.contains(conversation) && shown.contains(form)) << desktop.describe();
+}
+
+// A double tap of either Control key opens the agents panel, with the keyboard, while another application is
+// active, and closes it while the panel is the active window. The keys come as the server's own keycodes of the
+// left and right Control keys.
+TEST(Desktop, ADoubleTapOfEitherControlKeyOpensAndClosesThePanel)
+{
+    Desktop desktop({});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    const Window other = desktop.openOtherApplication(QRect(200, 200, 640, 400));
+    ASSERT_TRUE(desktop.launch(agents, {}, {{QStringLiteral("settings.doubleOptionOpens=true")}, {}}));
+    ASSERT_NE(notchOf(desktop), 0u);
+    const struct {
+        const char* name;
+        std::uint8_t keycode;
+    } keys[] = {{"left Control", 37}, {"right Control", 105}};
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        desktop.activate(other);
+        ASSERT_EQ(desktop.activeWindow(), other) << desktop.describe();
+        desktop.tapKey(key.keycode);
+        desktop.tapKey(key.keycode);
+        Window panel = 0;
+        EXPECT_TRUE(desktop.waitFor([&] {
+            panel = desktop.activeWindow();
+            return desktop.appWindows().contains(panel) && desktop.rect(panel).width() == panelWidth
+                && desktop.inputFocus() == panel;
+        })) << "opened with another application active\n" << desktop.describe();
+        // Tapped again once the panel has the keyboard, as a hand that saw it come does.
+        desktop.tapKey(key.keycode);
+        desktop.tapKey(key.keycode);
+        EXPECT_TRUE(desktop.waitFor([&] { return panel && !desktop.appWindows().contains(panel); }))
+            << "closed with the app active\n" << desktop.describe();
+    }
 }
 
 // After Settings and after a file chooser opened over the conversation window, the window is still on every

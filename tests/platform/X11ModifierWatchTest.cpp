@@ -25,10 +25,13 @@ TEST(X11ModifierWatch, SeesOnlyModifierKeysWithTheStateAfterEachChange)
     keyboard.press(keyboard.shift);
     keyboard.release(keyboard.shift);
     keyboard.release(keyboard.control);
+    // Let go again, as xdotool lets a modifier go: the server reports it, and nothing changed.
+    keyboard.release(keyboard.control);
+    keyboard.tap(keyboard.shift);
     keyboard.sync();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() >= 4; }, 30000));
-    EXPECT_EQ(changes, (QList<quint64>{Flags::control, Flags::control | Flags::shift, Flags::control, 0}))
-        << "the letter is dropped unread";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() >= 6; }, 30000)) << changes.size();
+    EXPECT_EQ(changes, (QList<quint64>{Flags::control, Flags::control | Flags::shift, Flags::control, 0, Flags::shift, 0}))
+        << "the letter is dropped unread, and a key let go twice changed the state once";
 }
 
 TEST(X11ModifierWatch, NoDisplayNoWatch)

@@ -74,6 +74,9 @@ TEST(DoubleOptionShortcut, TapsAndWhatTheyDo)
         {"a third quick tap starts a new pair", {tap(100ms), tap(100ms), tap()}, 1},
         {"a fourth quick tap completes it", {tap(100ms), tap(100ms), tap(100ms), tap()}, 2},
         {"a release without a press", {{{0}}, tap(100ms), tap()}, 1},
+        {"each change reported twice, as by both monitors",
+         {{{Flags::control}, {Flags::control}, {0}, {0, 100ms}}, {{Flags::control}, {Flags::control}, {0}, {0}}}, 1},
+        {"a release without a press between the taps", {tap(100ms), {{0, 100ms}}, tap()}, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fires(c.steps), c.fires) << c.name;
