@@ -1,4 +1,5 @@
 #include "ColumnBlank.h"
+#include "ContentKit.h"
 #include "WaitingAgentWindow.h"
 #include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
@@ -628,29 +629,110 @@ TEST(Gallery, ABlockedAgentWhoseScreenIsOneLine)
     }
 }
 
-// A working agent whose conversation holds no message yet reads its terminal. A screen of one line, or the
-// line that says it could not be read, stands at the view's bottom, above the composer, as the terminal's
-// last line does, the blank above it: in the full window at each screen's height and compact.
-TEST(WindowGiveWay, AShortReadingViewStandsAtTheBottom)
+// Whatever the strip shows stands at its bottom, above the composer, as a conversation's end and a
+// terminal's last line do, with the blank above it: two messages, the terminal text, a working agent's
+// screen of one line or the line that says it could not be read, the sentence of an outside agent with no
+// conversation, the list of live Codex conversations and the line of an agent that went. Below it stands
+// only the strip's inset, and the placeholder's own inset below the placeholder. In the full window at
+// each screen's height and compact.
+TEST(WindowGiveWay, AShortStripStandsAtTheBottom)
 {
-    for (const QString& screen : {QStringLiteral("Working on it."), QString()}) {
-        for (const int height : {596, 524, 496, 316}) {
-            SCOPED_TRACE(std::to_string(height) + (screen.isEmpty() ? " unreadable" : " one line"));
-            WaitingAgent w(height, screen, {}, QStringLiteral("working"));
-            if (height == 316) {
-                w.view->panel().setCompact(true);
-                w.settleLayout();
+    enum class Shows { messages, terminalText, oneLine, unreadable, noConversation, codexChooser, away };
+    const HerdrAgent pane = ContentKit::herdrPane();
+    const QList<AgentTranscriptMessage> twoMessages{
+        ContentKit::message("u1", "user", "Run the tests and fix what fails.", "2026-03-14T09:20:00Z"),
+        ContentKit::message("a1", "assistant", "I'll rebuild and run the tests first.", "2026-03-14T09:20:05Z")};
+    const struct {
+        Shows shows;
+        ConversationArea::Content content;
+        const char* name;
+    } contents[] = {
+        {Shows::messages, ConversationArea::Content::messages, "two messages"},
+        {Shows::terminalText, ConversationArea::Content::rawText, "terminal text"},
+        {Shows::oneLine, ConversationArea::Content::readingView, "a screen of one line"},
+        {Shows::unreadable, ConversationArea::Content::readingView, "an unreadable screen"},
+        {Shows::noConversation, ConversationArea::Content::placeholder, "no conversation"},
+        {Shows::codexChooser, ConversationArea::Content::codexChooser, "the Codex chooser"},
+        {Shows::away, ConversationArea::Content::away, "the agent gone"},
+    };
+    const auto& inset = ConversationContentTheme::area;
+    for (const auto& c : contents) {
+        for (const int height : {596, 524, 496, 420, 316}) {
+            SCOPED_TRACE(std::to_string(height) + " " + c.name);
+            std::optional<WaitingAgent> waiting;
+            std::optional<ContentKit::World> world;
+            HerdrOutputView* view = nullptr;
+            std::unique_ptr<HerdrOutputView> owned;
+            if (c.shows == Shows::oneLine || c.shows == Shows::unreadable) {
+                waiting.emplace(height, c.shows == Shows::oneLine ? QStringLiteral("Working on it.") : QString(),
+                                QList<AgentTranscriptMessage>{}, QStringLiteral("working"));
+                view = waiting->view.get();
+            } else {
+                world.emplace();
+                owned = std::make_unique<HerdrOutputView>(world->hub, [] {}, [](bool) {});
+                view = owned.get();
+                view->resize(526, height);
+                view->show();
+                switch (c.shows) {
+                case Shows::noConversation:
+                    world->open(AgentRows::outside(41, "claude"), {});
+                    break;
+                case Shows::codexChooser:
+                    HubSources::setCodexAgents(world->hub, {AgentRows::live("019a0000-0000-7000-8000-000000000001"),
+                                                            AgentRows::live("019a0000-0000-7000-8000-000000000002")});
+                    world->open(AgentRows::outside(40, "codex"), {});
+                    break;
+                default:
+                    world->open(pane, twoMessages);
+                    break;
+                }
+                if (c.shows == Shows::terminalText) {
+                    view->panel().update([](auto& state) { state.raw = true; });
+                }
+                if (c.shows == Shows::away) {
+                    HubSources::setAgents(world->hub, {});
+                    world->hub.reconcileSelection();
+                }
+                endTurn();
             }
-            const QScrollArea& strip = w.view->scrollArea();
+            if (height == 316) {
+                view->panel().setCompact(true);
+            }
+            for (int pass = 0; pass < 3; ++pass) {
+                endTurn();
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+            const QScrollArea& strip = view->scrollArea();
             const auto* area = static_cast<const ConversationArea*>(strip.widget());
-            ASSERT_EQ(area->content(), ConversationArea::Content::readingView);
-            ASSERT_TRUE(strip.isVisibleTo(w.view.get()));
-            const QWidget& reading = *area->readingView();
-            const QRect shown(reading.mapTo(strip.viewport(), QPoint()), reading.size());
-            EXPECT_LE(strip.viewport()->height() - 1 - shown.bottom(), ConversationContentTheme::area.insetV)
-                << "blank below the excerpt";
-            EXPECT_GT(shown.top(), windowLine()) << "the blank stands below it";
-            EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
+            ASSERT_EQ(area->content(), c.content);
+            if (!strip.isVisibleTo(view)) {
+                // The terminal's controls, open with its text, take the short window's room.
+                EXPECT_TRUE(c.shows == Shows::terminalText && height == 420);
+                continue;
+            }
+            // A strip lower than what it shows opens at its end.
+            const bool scrolls = area->height() > strip.viewport()->height();
+            EXPECT_EQ(strip.verticalScrollBar()->value(), strip.verticalScrollBar()->maximum());
+            QRect shown;
+            for (const QWidget* entry : area->entries()) {
+                if (entry->isVisibleTo(area)) {
+                    shown |= QRect(entry->mapTo(strip.viewport(), QPoint()), entry->size());
+                }
+            }
+            ASSERT_FALSE(shown.isEmpty());
+            const bool placeholder = c.content == ConversationArea::Content::placeholder
+                || c.content == ConversationArea::Content::away;
+            const int tail = inset.insetV + (placeholder ? inset.placeholderInsetV : 0);
+            const int below = strip.viewport()->height() - 1 - shown.bottom();
+            if (scrolls || shown.height() + tail + windowLine() >= strip.viewport()->height()) {
+                // No room to spare: the blank below its last line gives way before a line does.
+                EXPECT_LE(below, tail) << "blank below what it shows";
+                continue;
+            }
+            EXPECT_EQ(below, tail) << "blank below what it shows";
+            EXPECT_GT(shown.top(), windowLine()) << "the blank stands above it";
+            EXPECT_LE(tallestBlankInColumn(*view), windowLine());
         }
     }
 }
@@ -731,6 +813,29 @@ TEST(Gallery, AWorkingAgentWhoseScreenIsOneLine)
         (void)Gallery::renderBoth(*w.view, name);
         EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
         EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << name.toStdString();
+    }
+}
+
+// A conversation of two messages stands at the bottom of its view, above the composer, in the full window
+// and collapsed.
+TEST(Gallery, AShortConversationStandsAtTheBottom)
+{
+    for (const bool compact : {false, true}) {
+        ContentKit::World world;
+        HerdrOutputView view(world.hub, [] {}, [](bool) {});
+        view.resize(526, compact ? 316 : 596);
+        view.show();
+        world.open(ContentKit::herdrPane(),
+                   {ContentKit::message("u1", "user", "Run the tests and fix what fails.", "2026-03-14T09:20:00Z"),
+                    ContentKit::message("a1", "assistant", "I'll rebuild and run the tests first.", "2026-03-14T09:20:05Z")});
+        view.panel().setCompact(compact);
+        for (int pass = 0; pass < 3; ++pass) {
+            endTurn();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        (void)Gallery::renderBoth(view, compact ? QStringLiteral("conversation-short-collapsed")
+                                               : QStringLiteral("conversation-short"));
     }
 }
 
