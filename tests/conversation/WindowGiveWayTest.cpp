@@ -11,6 +11,7 @@
 #include "conversation/ConversationArea.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationFooter.h"
+#include "conversation/ComposerTheme.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/PendingRequestCard.h"
 #include "conversation/TerminalControlsPad.h"
@@ -229,6 +230,52 @@ TEST(WindowGiveWay, APermissionCardKeepsItsTitleThreeCommandLinesAndButtonsBesid
             }
             EXPECT_EQ(detail->verticalScrollBar()->value(), 0) << "the command's first lines";
             expectFrameWhole(*w.view);
+        }
+    }
+}
+
+// A short conversation beside a card or none, the pad folded or open, under a status line of one to three
+// lines: the message field stands whole, at least its one line high with its rounded edge, and the
+// conversation gives way first, showing a whole line of its messages or going whole with its rule, the
+// room it leaves going to the draft.
+TEST(WindowGiveWay, TheMessageFieldStandsWholeUnderAStatusLine)
+{
+    const QString statuses[] = {
+        QStringLiteral("Sent to its tmux pane."),
+        QStringLiteral("Couldn't confirm that the agent took the message. Check its tmux pane before sending "
+                       "again; your draft is kept."),
+        QStringLiteral("Couldn't confirm that the agent took the message. Check its tmux pane before sending "
+                       "again; your draft is kept. The agent is suspended in its pane, so the keys were not "
+                       "pressed: its shell would have read them.")};
+    const QList<AgentTranscriptMessage> shortTranscript{
+        AgentTranscriptMessage{"1", "user", "Run the tests and fix what fails.", std::nullopt},
+        AgentTranscriptMessage{"2", "assistant", "I'll rebuild and run the tests first.", std::nullopt}};
+    const std::pair<QByteArray, const char*> cards[] = {
+        {QByteArray(), " no card"}, {bashRequest(), " a permission card"}, {questionRequest(), " a question card"}};
+    for (const int height : windowHeights) {
+        for (const auto& [request, card] : cards) {
+            WaitingAgent w(height, promptScreen, shortTranscript);
+            if (!request.isEmpty()) {
+                w.ask(request);
+            }
+            for (const bool open : {false, true}) {
+                setPadOpen(w, open);
+                for (int lines = 1; lines <= 3; ++lines) {
+                    SCOPED_TRACE(std::to_string(height) + card
+                                 + (open ? " pad open " : " pad folded ") + std::to_string(lines) + "-line status");
+                    w.hub.sends().setStatus(w.agent.id(), statuses[lines - 1]);
+                    w.settleLayout();
+                    const auto* field = w.view->findChild<ComposerField*>();
+                    ASSERT_TRUE(field && field->isVisibleTo(w.view.get()));
+                    EXPECT_EQ(cutting(*field, *w.view), nullptr);
+                    EXPECT_GE(field->height(), int(ConversationTheme::composer.field.height));
+                    expectFrameWhole(*w.view);
+                    // What the strip leaves blank above its whole lines is less than another line would need.
+                    const QScrollArea& strip = w.view->scrollArea();
+                    EXPECT_LT(tallestBlankInStrip(strip), static_cast<const ConversationArea*>(strip.widget())->stripHeight());
+                    EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
+                }
+            }
         }
     }
 }
@@ -813,6 +860,27 @@ TEST(Gallery, AWorkingAgentWhoseScreenIsOneLine)
         (void)Gallery::renderBoth(*w.view, name);
         EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
         EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << name.toStdString();
+    }
+}
+
+// A 1920×1080 screen at scale 2: a short conversation, the pad folded, a permission card and then a
+// question card under a status line of two lines. The message field stands whole below the card.
+TEST(Gallery, AStatusLineOfTwoLinesBesideACard)
+{
+    const QList<AgentTranscriptMessage> shortTranscript{
+        AgentTranscriptMessage{"1", "user", "Run the tests and fix what fails.", QStringLiteral("2026-03-14T09:20:00Z")},
+        AgentTranscriptMessage{"2", "assistant", "I'll rebuild and run the tests first.", QStringLiteral("2026-03-14T09:20:05Z")}};
+    for (const auto& [request, name] : {std::pair(bashRequest(), "permission"), std::pair(questionRequest(), "question")}) {
+        WaitingAgent w(524, promptScreen, shortTranscript);
+        w.ask(request);
+        setPadOpen(w, false);
+        w.hub.sends().setStatus(w.agent.id(), QStringLiteral("Couldn't confirm that the agent took the message. Check "
+                                                             "its tmux pane before sending again; your draft is kept."));
+        w.settleLayout();
+        (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-two-line-status-%1-524").arg(QLatin1String(name)));
+        const auto* field = w.view->findChild<ComposerField*>();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(cutting(*field, *w.view), nullptr) << name;
     }
 }
 
