@@ -611,18 +611,12 @@ void ConversationArea::place(const QList<QWidget*>& widgets)
     while (QLayoutItem* item = m_column->takeAt(0)) {
         delete item;
     }
-    // The terminal's excerpt reads from the bottom, above the composer, as the terminal does: a short one
-    // stands there with the blank above it.
-    const bool fromTheBottom = m_content == Content::readingView;
-    if (fromTheBottom) {
-        m_column->addStretch(1);
-    }
+    // Whatever it shows reads from the bottom, above the composer, as a conversation's end and a terminal's
+    // last line do: a short one stands there with the blank above it.
+    m_column->addStretch(1);
     for (QWidget* widget : widgets) {
         m_column->addWidget(widget);
         widget->show();
-    }
-    if (!fromTheBottom) {
-        m_column->addStretch(1);
     }
     m_shown = widgets;
     const auto& area = ConversationContentTheme::area;

@@ -20,7 +20,7 @@
 // Where the conversation gave way to a strip lower than what it shows, the blank at the strip's ends: the
 // taller of the rows above the first drawn pixel and below the last. Room a strip does not use for a whole
 // line stands there (a line cut away leaves its remainder above; a strip padded below its last line, blank
-// below). A conversation that fits its view stands at its top, with what it does not need below it.
+// below). A conversation that fits its view stands at its bottom, with what it does not need above it.
 inline int tallestBlankInStrip(const QScrollArea& strip)
 {
     QWidget* content = strip.widget();

@@ -392,8 +392,9 @@ TEST(ConversationArea, AViewShortOfOnlyTheBlankBelowTheLastLineDoesNotScroll)
     if (area->viewTerminalButton()->isVisibleTo(area)) {
         last = area->viewTerminalButton();
     }
-    const int lastLine = last->mapTo(area, QPoint(0, last->height())).y();
+    // Where its last line ends laid out at its own height: the blank below it is the same in any view.
     const int full = area->heightForWidth(472);
+    const int lastLine = full - (area->height() - last->mapTo(area, QPoint(0, last->height())).y());
     ASSERT_GT(full, lastLine) << "no blank below the last line";
     const struct {
         int view;
@@ -533,7 +534,7 @@ TEST(ConversationArea, AMessageTheStripCutsIsOpenAtTheCut)
         // The least strip that holds the message's last line with what stands below it, once the gap above
         // the dots and the blank below them have given way.
         const int full = area->heightForWidth(472);
-        const int lastLine = WholeRows::linesOf(*userRow()->textView(), *area)->last().first;
+        const int lastLine = full - (area->height() - WholeRows::linesOf(*userRow()->textView(), *area)->last().first);
         const int holdsLine = full - lastLine - (area->typingBubble() ? look.spacing + look.insetV : 0);
         for (int view = area->stripHeight(); view < full; view += 4) {
             scroll.resize(472, view);

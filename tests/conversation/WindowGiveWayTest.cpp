@@ -1,4 +1,5 @@
 #include "ColumnBlank.h"
+#include "ContentKit.h"
 #include "WaitingAgentWindow.h"
 #include "cards/CappedScrollArea.h"
 #include "cards/CardTheme.h"
@@ -10,6 +11,7 @@
 #include "conversation/ConversationArea.h"
 #include "conversation/ConversationComposer.h"
 #include "conversation/ConversationFooter.h"
+#include "conversation/ComposerTheme.h"
 #include "conversation/ConversationHeader.h"
 #include "conversation/PendingRequestCard.h"
 #include "conversation/TerminalControlsPad.h"
@@ -228,6 +230,52 @@ TEST(WindowGiveWay, APermissionCardKeepsItsTitleThreeCommandLinesAndButtonsBesid
             }
             EXPECT_EQ(detail->verticalScrollBar()->value(), 0) << "the command's first lines";
             expectFrameWhole(*w.view);
+        }
+    }
+}
+
+// A short conversation beside a card or none, the pad folded or open, under a status line of one to three
+// lines: the message field stands whole, at least its one line high with its rounded edge, and the
+// conversation gives way first, showing a whole line of its messages or going whole with its rule, the
+// room it leaves going to the draft.
+TEST(WindowGiveWay, TheMessageFieldStandsWholeUnderAStatusLine)
+{
+    const QString statuses[] = {
+        QStringLiteral("Sent to its tmux pane."),
+        QStringLiteral("Couldn't confirm that the agent took the message. Check its tmux pane before sending "
+                       "again; your draft is kept."),
+        QStringLiteral("Couldn't confirm that the agent took the message. Check its tmux pane before sending "
+                       "again; your draft is kept. The agent is suspended in its pane, so the keys were not "
+                       "pressed: its shell would have read them.")};
+    const QList<AgentTranscriptMessage> shortTranscript{
+        AgentTranscriptMessage{"1", "user", "Run the tests and fix what fails.", std::nullopt},
+        AgentTranscriptMessage{"2", "assistant", "I'll rebuild and run the tests first.", std::nullopt}};
+    const std::pair<QByteArray, const char*> cards[] = {
+        {QByteArray(), " no card"}, {bashRequest(), " a permission card"}, {questionRequest(), " a question card"}};
+    for (const int height : windowHeights) {
+        for (const auto& [request, card] : cards) {
+            WaitingAgent w(height, promptScreen, shortTranscript);
+            if (!request.isEmpty()) {
+                w.ask(request);
+            }
+            for (const bool open : {false, true}) {
+                setPadOpen(w, open);
+                for (int lines = 1; lines <= 3; ++lines) {
+                    SCOPED_TRACE(std::to_string(height) + card
+                                 + (open ? " pad open " : " pad folded ") + std::to_string(lines) + "-line status");
+                    w.hub.sends().setStatus(w.agent.id(), statuses[lines - 1]);
+                    w.settleLayout();
+                    const auto* field = w.view->findChild<ComposerField*>();
+                    ASSERT_TRUE(field && field->isVisibleTo(w.view.get()));
+                    EXPECT_EQ(cutting(*field, *w.view), nullptr);
+                    EXPECT_GE(field->height(), int(ConversationTheme::composer.field.height));
+                    expectFrameWhole(*w.view);
+                    // What the strip leaves blank above its whole lines is less than another line would need.
+                    const QScrollArea& strip = w.view->scrollArea();
+                    EXPECT_LT(tallestBlankInStrip(strip), static_cast<const ConversationArea*>(strip.widget())->stripHeight());
+                    EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
+                }
+            }
         }
     }
 }
@@ -650,29 +698,110 @@ TEST(Gallery, ABlockedAgentWhoseScreenIsOneLine)
     }
 }
 
-// A working agent whose conversation holds no message yet reads its terminal. A screen of one line, or the
-// line that says it could not be read, stands at the view's bottom, above the composer, as the terminal's
-// last line does, the blank above it: in the full window at each screen's height and compact.
-TEST(WindowGiveWay, AShortReadingViewStandsAtTheBottom)
+// Whatever the strip shows stands at its bottom, above the composer, as a conversation's end and a
+// terminal's last line do, with the blank above it: two messages, the terminal text, a working agent's
+// screen of one line or the line that says it could not be read, the sentence of an outside agent with no
+// conversation, the list of live Codex conversations and the line of an agent that went. Below it stands
+// only the strip's inset, and the placeholder's own inset below the placeholder. In the full window at
+// each screen's height and compact.
+TEST(WindowGiveWay, AShortStripStandsAtTheBottom)
 {
-    for (const QString& screen : {QStringLiteral("Working on it."), QString()}) {
-        for (const int height : {596, 524, 496, 316}) {
-            SCOPED_TRACE(std::to_string(height) + (screen.isEmpty() ? " unreadable" : " one line"));
-            WaitingAgent w(height, screen, {}, QStringLiteral("working"));
-            if (height == 316) {
-                w.view->panel().setCompact(true);
-                w.settleLayout();
+    enum class Shows { messages, terminalText, oneLine, unreadable, noConversation, codexChooser, away };
+    const HerdrAgent pane = ContentKit::herdrPane();
+    const QList<AgentTranscriptMessage> twoMessages{
+        ContentKit::message("u1", "user", "Run the tests and fix what fails.", "2026-03-14T09:20:00Z"),
+        ContentKit::message("a1", "assistant", "I'll rebuild and run the tests first.", "2026-03-14T09:20:05Z")};
+    const struct {
+        Shows shows;
+        ConversationArea::Content content;
+        const char* name;
+    } contents[] = {
+        {Shows::messages, ConversationArea::Content::messages, "two messages"},
+        {Shows::terminalText, ConversationArea::Content::rawText, "terminal text"},
+        {Shows::oneLine, ConversationArea::Content::readingView, "a screen of one line"},
+        {Shows::unreadable, ConversationArea::Content::readingView, "an unreadable screen"},
+        {Shows::noConversation, ConversationArea::Content::placeholder, "no conversation"},
+        {Shows::codexChooser, ConversationArea::Content::codexChooser, "the Codex chooser"},
+        {Shows::away, ConversationArea::Content::away, "the agent gone"},
+    };
+    const auto& inset = ConversationContentTheme::area;
+    for (const auto& c : contents) {
+        for (const int height : {596, 524, 496, 420, 316}) {
+            SCOPED_TRACE(std::to_string(height) + " " + c.name);
+            std::optional<WaitingAgent> waiting;
+            std::optional<ContentKit::World> world;
+            HerdrOutputView* view = nullptr;
+            std::unique_ptr<HerdrOutputView> owned;
+            if (c.shows == Shows::oneLine || c.shows == Shows::unreadable) {
+                waiting.emplace(height, c.shows == Shows::oneLine ? QStringLiteral("Working on it.") : QString(),
+                                QList<AgentTranscriptMessage>{}, QStringLiteral("working"));
+                view = waiting->view.get();
+            } else {
+                world.emplace();
+                owned = std::make_unique<HerdrOutputView>(world->hub, [] {}, [](bool) {});
+                view = owned.get();
+                view->resize(526, height);
+                view->show();
+                switch (c.shows) {
+                case Shows::noConversation:
+                    world->open(AgentRows::outside(41, "claude"), {});
+                    break;
+                case Shows::codexChooser:
+                    HubSources::setCodexAgents(world->hub, {AgentRows::live("019a0000-0000-7000-8000-000000000001"),
+                                                            AgentRows::live("019a0000-0000-7000-8000-000000000002")});
+                    world->open(AgentRows::outside(40, "codex"), {});
+                    break;
+                default:
+                    world->open(pane, twoMessages);
+                    break;
+                }
+                if (c.shows == Shows::terminalText) {
+                    view->panel().update([](auto& state) { state.raw = true; });
+                }
+                if (c.shows == Shows::away) {
+                    HubSources::setAgents(world->hub, {});
+                    world->hub.reconcileSelection();
+                }
+                endTurn();
             }
-            const QScrollArea& strip = w.view->scrollArea();
+            if (height == 316) {
+                view->panel().setCompact(true);
+            }
+            for (int pass = 0; pass < 3; ++pass) {
+                endTurn();
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+            const QScrollArea& strip = view->scrollArea();
             const auto* area = static_cast<const ConversationArea*>(strip.widget());
-            ASSERT_EQ(area->content(), ConversationArea::Content::readingView);
-            ASSERT_TRUE(strip.isVisibleTo(w.view.get()));
-            const QWidget& reading = *area->readingView();
-            const QRect shown(reading.mapTo(strip.viewport(), QPoint()), reading.size());
-            EXPECT_LE(strip.viewport()->height() - 1 - shown.bottom(), ConversationContentTheme::area.insetV)
-                << "blank below the excerpt";
-            EXPECT_GT(shown.top(), windowLine()) << "the blank stands below it";
-            EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
+            ASSERT_EQ(area->content(), c.content);
+            if (!strip.isVisibleTo(view)) {
+                // The terminal's controls, open with its text, take the short window's room.
+                EXPECT_TRUE(c.shows == Shows::terminalText && height == 420);
+                continue;
+            }
+            // A strip lower than what it shows opens at its end.
+            const bool scrolls = area->height() > strip.viewport()->height();
+            EXPECT_EQ(strip.verticalScrollBar()->value(), strip.verticalScrollBar()->maximum());
+            QRect shown;
+            for (const QWidget* entry : area->entries()) {
+                if (entry->isVisibleTo(area)) {
+                    shown |= QRect(entry->mapTo(strip.viewport(), QPoint()), entry->size());
+                }
+            }
+            ASSERT_FALSE(shown.isEmpty());
+            const bool placeholder = c.content == ConversationArea::Content::placeholder
+                || c.content == ConversationArea::Content::away;
+            const int tail = inset.insetV + (placeholder ? inset.placeholderInsetV : 0);
+            const int below = strip.viewport()->height() - 1 - shown.bottom();
+            if (scrolls || shown.height() + tail + windowLine() >= strip.viewport()->height()) {
+                // No room to spare: the blank below its last line gives way before a line does.
+                EXPECT_LE(below, tail) << "blank below what it shows";
+                continue;
+            }
+            EXPECT_EQ(below, tail) << "blank below what it shows";
+            EXPECT_GT(shown.top(), windowLine()) << "the blank stands above it";
+            EXPECT_LE(tallestBlankInColumn(*view), windowLine());
         }
     }
 }
@@ -753,6 +882,50 @@ TEST(Gallery, AWorkingAgentWhoseScreenIsOneLine)
         (void)Gallery::renderBoth(*w.view, name);
         EXPECT_LE(tallestBlankInColumn(*w.view), windowLine()) << name.toStdString();
         EXPECT_EQ(boxesCutByTheStrip(w.view->scrollArea()), QStringList()) << name.toStdString();
+    }
+}
+
+// A 1920×1080 screen at scale 2: a short conversation, the pad folded, a permission card and then a
+// question card under a status line of two lines. The message field stands whole below the card.
+TEST(Gallery, AStatusLineOfTwoLinesBesideACard)
+{
+    const QList<AgentTranscriptMessage> shortTranscript{
+        AgentTranscriptMessage{"1", "user", "Run the tests and fix what fails.", QStringLiteral("2026-03-14T09:20:00Z")},
+        AgentTranscriptMessage{"2", "assistant", "I'll rebuild and run the tests first.", QStringLiteral("2026-03-14T09:20:05Z")}};
+    for (const auto& [request, name] : {std::pair(bashRequest(), "permission"), std::pair(questionRequest(), "question")}) {
+        WaitingAgent w(524, promptScreen, shortTranscript);
+        w.ask(request);
+        setPadOpen(w, false);
+        w.hub.sends().setStatus(w.agent.id(), QStringLiteral("Couldn't confirm that the agent took the message. Check "
+                                                             "its tmux pane before sending again; your draft is kept."));
+        w.settleLayout();
+        (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-two-line-status-%1-524").arg(QLatin1String(name)));
+        const auto* field = w.view->findChild<ComposerField*>();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(cutting(*field, *w.view), nullptr) << name;
+    }
+}
+
+// A conversation of two messages stands at the bottom of its view, above the composer, in the full window
+// and collapsed.
+TEST(Gallery, AShortConversationStandsAtTheBottom)
+{
+    for (const bool compact : {false, true}) {
+        ContentKit::World world;
+        HerdrOutputView view(world.hub, [] {}, [](bool) {});
+        view.resize(526, compact ? 316 : 596);
+        view.show();
+        world.open(ContentKit::herdrPane(),
+                   {ContentKit::message("u1", "user", "Run the tests and fix what fails.", "2026-03-14T09:20:00Z"),
+                    ContentKit::message("a1", "assistant", "I'll rebuild and run the tests first.", "2026-03-14T09:20:05Z")});
+        view.panel().setCompact(compact);
+        for (int pass = 0; pass < 3; ++pass) {
+            endTurn();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        (void)Gallery::renderBoth(view, compact ? QStringLiteral("conversation-short-collapsed")
+                                               : QStringLiteral("conversation-short"));
     }
 }
 
