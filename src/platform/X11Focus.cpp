@@ -24,8 +24,6 @@ namespace {
 using xcb::appConnection;
 using xcb::Free;
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) { return xcb::atom(connection, name); }
-
 // Whether the window manager may give `window` the keyboard: its input hint, through Qt, which writes it again
 // as it maps the window, and its offer to take it itself (WM_TAKE_FOCUS), which a window manager counts as
 // taking it.
@@ -33,8 +31,8 @@ void offerFocus(xcb_connection_t* connection, QWindow& handle, bool offered)
 {
     handle.setFlag(Qt::WindowDoesNotAcceptFocus, !offered);
     const auto window = static_cast<xcb_window_t>(handle.winId());
-    const xcb_atom_t protocols = internAtom(connection, "WM_PROTOCOLS");
-    const xcb_atom_t takeFocus = internAtom(connection, "WM_TAKE_FOCUS");
+    const xcb_atom_t protocols = xcb::atom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t takeFocus = xcb::atom(connection, "WM_TAKE_FOCUS");
     const std::unique_ptr<xcb_get_property_reply_t, Free> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, protocols, XCB_ATOM_ATOM, 0, 64), nullptr));
     std::vector<xcb_atom_t> kept;

@@ -35,8 +35,6 @@ constexpr quint32 stateAdd = 1;
 constexpr quint32 longestStateList = 64;
 const char* const keptStates = "keptWindowStates";
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) { return xcb::atom(connection, name); }
-
 std::vector<xcb_atom_t> stateAtoms(xcb_connection_t* connection, WindowStates states)
 {
     const struct {
@@ -51,7 +49,7 @@ std::vector<xcb_atom_t> stateAtoms(xcb_connection_t* connection, WindowStates st
     std::vector<xcb_atom_t> atoms;
     for (const auto& each : names) {
         if (states.testFlag(each.state)) {
-            atoms.push_back(internAtom(connection, each.atom));
+            atoms.push_back(xcb::atom(connection, each.atom));
         }
     }
     return atoms;
@@ -84,7 +82,7 @@ void editStateProperty(xcb_connection_t* connection, xcb_window_t window, xcb_at
 // takes away, or sets to Withdrawn, once it lets the window go.
 bool managed(xcb_connection_t* connection, xcb_window_t window)
 {
-    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
+    const xcb_atom_t wmState = xcb::atom(connection, "WM_STATE");
     const Owned<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, wmState, wmState, 0, 1), nullptr));
     constexpr quint32 withdrawn = 0;
@@ -306,7 +304,7 @@ private:
         for (const char* name : {"_NET_WM_DESKTOP", "_KDE_WM_CHANGE_STATE", "_NET_CLOSE_WINDOW", "_NET_MOVERESIZE_WINDOW",
                                  "_NET_WM_MOVERESIZE", "_NET_RESTACK_WINDOW", "_NET_REQUEST_FRAME_EXTENTS",
                                  "_NET_WM_FULLSCREEN_MONITORS"}) {
-            m_requests.push_back(internAtom(connection, name));
+            m_requests.push_back(xcb::atom(connection, name));
         }
         const quint32 wanted = mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection, m_root, XCB_CW_EVENT_MASK, &wanted);
@@ -395,8 +393,8 @@ void writeStates(xcb_connection_t* connection, unsigned window, WindowStates sta
         return;
     }
     const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-    const xcb_atom_t stateProperty = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t stateProperty = xcb::atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t desktop = xcb::atom(connection, "_NET_WM_DESKTOP");
     const std::vector<xcb_atom_t> atoms = stateAtoms(connection, states);
     const bool sticky = states.testFlag(WindowState::sticky) && change == StateChange::add;
     if (!mapped) {
@@ -453,7 +451,7 @@ void raiseWithoutActivating(QWidget& window)
     }
     constexpr quint32 sourcePager = 2;
     constexpr quint32 stackAbove = 0;
-    sendToRoot(connection, static_cast<xcb_window_t>(window.winId()), internAtom(connection, "_NET_RESTACK_WINDOW"),
+    sendToRoot(connection, static_cast<xcb_window_t>(window.winId()), xcb::atom(connection, "_NET_RESTACK_WINDOW"),
                {sourcePager, XCB_NONE, stackAbove});
     xcb_flush(connection);
 }
