@@ -66,13 +66,13 @@ void AppDelegate::openLiveAgent(const HerdrAgent& agent, bool preview)
 // application, or to nothing. The app moves it there itself before the window goes, so that the window manager
 // sees the panel have it before the window unmaps: asked of the window manager only, it came after the window
 // manager had handed it on (KWin and xfwm4 gave it to another application). A window that closes while the user
-// types elsewhere takes nothing from there.
+// types elsewhere takes nothing from there, nor one that closes over a locked screen.
 void AppDelegate::closeLiveAgent()
 {
     if (m_shell.liveAgent) {
         if (m_shell.liveAgent->isKeyWindow()) {
             m_closedKeyWindow = true;
-            if (m_shell.panel && m_model->isPanelVisible()) {
+            if (m_shell.panel && m_model->isPanelVisible() && !sessionLocked()) {
                 platform::moveFocusNow(*m_shell.panel);
                 m_shell.panel->makeKeyAndOrderFront();
             }

@@ -422,12 +422,14 @@ TEST_F(EdgeShell, ClosingTheConversationWindowIsNoClickOutside)
         bool escape;
         bool pointerOnTheWindow;
         bool keyboardElsewhere;
+        bool locked = false;
     } closings[] = {
         {"Escape, the pointer far away", true, false, false},
         {"Escape, the pointer on the window", true, true, false},
         {"the close button", false, true, false},
         {"the close button, the pointer gone away since", false, false, false},
         {"closed while another application has the keyboard", false, false, true},
+        {"closed as the session locks", false, true, false, true},
     };
     for (const auto& closing : closings) {
         SCOPED_TRACE(closing.name);
@@ -443,6 +445,7 @@ TEST_F(EdgeShell, ClosingTheConversationWindowIsNoClickOutside)
             windows.setKeyWindow(nullptr);
         }
         windows.setPointer(closing.pointerOnTheWindow ? centre(window->frame()) : far);
+        windows.setLocked(closing.locked);
         if (closing.escape) {
             QTest::keyClick(delegate.liveAgentView(), Qt::Key_Escape);
         } else {
@@ -450,6 +453,11 @@ TEST_F(EdgeShell, ClosingTheConversationWindowIsNoClickOutside)
             closeButton()->click();
         }
         ASSERT_FALSE(window->isOnScreen());
+        if (closing.locked) {
+            EXPECT_NE(windows.keyWindow(), delegate.panel()) << "nothing takes the keyboard over a locked screen";
+            windows.setLocked(false);
+            continue;
+        }
         EXPECT_EQ(windows.keyWindow(), closing.keyboardElsewhere ? nullptr : delegate.panel());
         emit qApp->applicationStateChanged(Qt::ApplicationInactive);
         EXPECT_EQ(delegate.model().isPanelVisible(), !closing.keyboardElsewhere)
