@@ -15,7 +15,10 @@
 #include "ui/Transition.h"
 #include "ui/WholeRows.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QFontMetricsF>
@@ -25,10 +28,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QSet>
 #include <QTextDocument>
+#include <QTest>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -904,6 +909,48 @@ TEST(DestructiveMenuStyle, ADestructiveItemIsRedOnTheMenuAndWhiteUnderTheHighlig
     EXPECT_GT(count(highlighted, Theme::controls.highlight.color()), 100) << "the item is highlighted";
     EXPECT_EQ(count(highlighted, red), 0);
     EXPECT_GT(count(highlighted, white), 5);
+}
+
+// A picker's list is dark, its rim too, and opens beside the picker as tall as its entries, at most the usual
+// ten rows, within the screen: the picker near the screen's top, middle and foot, with 2 entries or 27 (New
+// Session's Agent list opened over the whole screen, a light strip at each end).
+TEST(DarkPicker, OpensADarkListAsTallAsItsEntriesWithinTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const int entries : {2, 27}) {
+        for (const double at : {0.05, 0.5, 0.9}) {
+            SCOPED_TRACE(testing::Message() << entries << " entries, the picker at " << at << " of the screen");
+            QWidget window;
+            OverlayPalette::apply(window);
+            auto* row = new QHBoxLayout(&window);
+            auto* picker = new DarkPicker(OverlayStyle::body());
+            for (int i = 0; i < entries; ++i) {
+                picker->addItem(QStringLiteral("Agent %1").arg(i + 1));
+            }
+            row->addWidget(picker);
+            window.setGeometry(screen.left() + 40, screen.top() + int(screen.height() * at), 300, 44);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            QComboBox& box = picker->box();
+            box.showPopup();
+            QWidget& list = *box.view()->window();
+            ASSERT_TRUE(list.isVisible());
+            EXPECT_TRUE(screen.contains(list.geometry())) << "on the screen";
+            EXPECT_EQ(list.width(), box.width()) << "as wide as the picker";
+            const int rows = std::min(entries, box.maxVisibleItems());
+            const int each = box.view()->sizeHintForRow(0);
+            EXPECT_GE(list.height(), rows * each);
+            EXPECT_LE(list.height(), rows * each + 12) << "no taller than its entries";
+            EXPECT_EQ(box.view()->verticalScrollBar()->isVisible(), entries > rows) << "its indicator says more lie below";
+            const QImage drawn = list.grab().toImage();
+            const QPoint rim[] = {{0, 0}, {drawn.width() / 2, 0}, {drawn.width() / 2, drawn.height() - 1},
+                                  {0, drawn.height() / 2}, {drawn.width() - 1, drawn.height() / 2}};
+            for (const QPoint point : rim) {
+                EXPECT_LT(drawn.pixelColor(point).lightness(), 110) << "dark at " << point.x() << ", " << point.y();
+            }
+            box.hidePopup();
+        }
+    }
 }
 
 // Fields and pickers paint their rounded frames smoothed as the buttons are: at 1× and at 2× each corner is
