@@ -446,6 +446,11 @@ TEST_F(CodexTabs, ListEntriesShowWholeOrCloseWithTheirPadding)
                 if (HasFailure()) {
                     return;
                 }
+                // Half way down, where the view's edges fall among the entries: as the panel shows them at
+                // 1280 x 720 at 1.5, and in a short panel, where the entry being renamed is cut.
+                if (step == 4 && (p.height == 590 || p.height < 300)) {
+                    Gallery::renderBoth(*panel, QStringLiteral("codex-controls-%1-scrolled-%2").arg(tab.toLower()).arg(p.height));
+                }
             }
             if (p.height < 300 && tab == QStringLiteral("Sessions")) {
                 EXPECT_TRUE(tallerSeen) << "the entry being renamed, too tall to go whole, shows its rows where cut";
