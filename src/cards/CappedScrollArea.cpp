@@ -57,9 +57,9 @@ int CappedScrollArea::wholeHeight(int most) const
     if (!rows) {
         return most;
     }
-    // The foot of the last row that fits whole below the top.
+    // The foot of the last row that fits whole below the top, and the padding of a box cut there.
     const int end = WholeRows::clearBottom(top + most, *rows);
-    return end > top ? end - top : most;
+    return end > top ? end + WholeRows::closedBelow(end, *rows) - top : most;
 }
 
 std::pair<QWidget*, int> CappedScrollArea::headingOut(int value) const
@@ -91,8 +91,12 @@ void CappedScrollArea::showWhole(int top, int bottom)
     const int value = bar.value();
     int wanted = value;
     if (top < value + headingOut(value).second) {
-        // Up to the row, under the heading of its section where that heading is then out of view.
+        // Up to the row, and the padding of a box the view's top cuts above it; under the heading of its
+        // section where that heading is then out of view.
         wanted = top;
+        if (const std::optional<QList<WholeRows::Span>> rows = spans(top, view)) {
+            wanted = std::max(0, top - WholeRows::closedAbove(top, *rows));
+        }
         if (m_sections) {
             const QWidget* content = widget();
             for (const Section& section : m_sections()) {
@@ -108,10 +112,15 @@ void CappedScrollArea::showWhole(int top, int bottom)
         }
     } else if (bottom > value + view) {
         wanted = bottom - view;
-        // On the top of the row that comes next, so no row is cut above.
+        // The padding of a box the view's foot cuts below the row stands in view too.
+        if (const std::optional<QList<WholeRows::Span>> rows = spans(wanted, view)) {
+            wanted += WholeRows::closedBelow(bottom, *rows);
+        }
+        // On the top of the row that comes next, so no row is cut above, the padding of a box cut there above it.
         const int covered = headingOut(wanted).second;
         if (const std::optional<QList<WholeRows::Span>> rows = spans(wanted, view)) {
-            const int next = WholeRows::clearTop(wanted + covered, *rows) - covered;
+            const int first = WholeRows::clearTop(wanted + covered, *rows);
+            const int next = first - WholeRows::closedAbove(first, *rows) - covered;
             if (next <= top - covered) {
                 wanted = next;
             }

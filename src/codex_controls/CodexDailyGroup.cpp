@@ -4,6 +4,7 @@
 #include "ui/CardBox.h"
 #include "ui/OverlayStyle.h"
 #include "ui/TextLabel.h"
+#include "ui/WholeRows.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -21,6 +22,10 @@ CodexDailyGroup::CodexDailyGroup(const QString& label, QWidget* parent) : QWidge
     // A group of one item's rows has no label.
     title->setVisible(!label.isEmpty());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // An entry's text is clamped: its view's edge shows it whole or not at all. One too tall for that (over
+    // half the view, which hiding it would leave blank) is cut between its rows and closes past the cut.
+    WholeRows::keepWhole(*this);
+    WholeRows::closesAtCut(*this);
 }
 
 void CodexDailyGroup::addWidget(QWidget* widget)
@@ -31,5 +36,5 @@ void CodexDailyGroup::addWidget(QWidget* widget)
 void CodexDailyGroup::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CardBox::paint(painter, QRectF(rect()), Theme::codexGroup);
+    CardBox::paint(painter, QRectF(WholeRows::shownPart(*this)), Theme::codexGroup);
 }

@@ -138,8 +138,11 @@ CodexHistoryItem::CodexHistoryItem(QJsonObject item, QWidget* parent) : QWidget(
         body->setContextMenuPolicy(Qt::DefaultContextMenu);
         body->viewport()->setContextMenuPolicy(Qt::DefaultContextMenu);
         m_body = body;
-        // Cut between its lines by the view's edge, its box closes at the cut.
-        WholeRows::closesAtCut(*this);
+        // Cut between its lines by the view's edge, its box closes its padding past the cut.
+        WholeRows::closesAtCut(*this, [this] {
+            const int padding = int(Theme::codexGroup.padding);
+            return WholeRows::Closing{padding, padding, rect()};
+        });
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);

@@ -63,7 +63,14 @@ private:
 // give way do so before anything scrolls, and the bar shows only while there is content out of sight.
 class PageMiddle final : public QWidget {
 public:
-    PageMiddle() { WholeRows::closesAtCut(*this); }
+    PageMiddle()
+    {
+        // The plate is the box an edge closes: its padding above its first line and below its last.
+        WholeRows::closesAtCut(*this, [this] {
+            const OnboardingStyle::Plate& look = OnboardingStyle::plate;
+            return WholeRows::Closing{int(look.above), int(look.below), plate().toAlignedRect()};
+        });
+    }
 
     [[nodiscard]] int heightForWidth(int width) const override
     {
@@ -106,28 +113,12 @@ protected:
 
     void paintEvent(QPaintEvent*) override
     {
-        if (!m_first || !layout()) {
+        // Where the scroll view's whole-row edge cuts the plate, it closes there.
+        const QRectF plate = this->plate() & QRectF(WholeRows::shownPart(*this));
+        if (plate.isEmpty()) {
             return;
         }
         const OnboardingStyle::Plate& look = OnboardingStyle::plate;
-        double top = m_first->mapTo(this, QPoint(0, 0)).y() - look.above;
-        int lowest = m_first->mapTo(this, QPoint(0, m_first->height())).y();
-        for (const QPointer<QWidget>& end : std::as_const(m_ends)) {
-            if (end && end->isVisibleTo(this)) {
-                if (const std::optional<int> shown = shownBottom(*end)) {
-                    lowest = std::max(lowest, end->mapTo(this, QPoint(0, *shown)).y());
-                }
-            }
-        }
-        // Where the scroll view's whole-row edge cuts the plate, it closes there.
-        const QRect shown = WholeRows::shownPart(*this);
-        const double bottom = std::min<double>(lowest + look.below, shown.bottom() + 1);
-        top = std::max<double>(top, shown.top());
-        if (bottom <= top) {
-            return;
-        }
-        const QRect column = layout()->contentsRect();
-        const QRectF plate(column.left() - look.across, top, column.width() + 2 * look.across, bottom - top);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(look.border.color(), 1));
@@ -136,6 +127,26 @@ protected:
     }
 
 private:
+    // The plate behind the text block, whole: from above its first block to below the last shown.
+    [[nodiscard]] QRectF plate() const
+    {
+        if (!m_first || !layout()) {
+            return {};
+        }
+        const OnboardingStyle::Plate& look = OnboardingStyle::plate;
+        const double top = m_first->mapTo(this, QPoint(0, 0)).y() - look.above;
+        int lowest = m_first->mapTo(this, QPoint(0, m_first->height())).y();
+        for (const QPointer<QWidget>& end : std::as_const(m_ends)) {
+            if (end && end->isVisibleTo(this)) {
+                if (const std::optional<int> shown = shownBottom(*end)) {
+                    lowest = std::max(lowest, end->mapTo(this, QPoint(0, *shown)).y());
+                }
+            }
+        }
+        const QRect column = layout()->contentsRect();
+        return {column.left() - look.across, top, column.width() + 2 * look.across, lowest + look.below - top};
+    }
+
     // The bottom of what `widget` shows: its own for a widget that holds none, else its shown children's;
     // nothing while it holds only hidden ones (a list's box kept for rows still to come, a hidden problem).
     static std::optional<int> shownBottom(const QWidget& widget)

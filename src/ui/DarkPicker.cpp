@@ -1,13 +1,23 @@
 #include "ui/DarkPicker.h"
 
+#include "ui/FocusRing.h"
 #include "ui/LineField.h"
+#include "ui/OverlayPalette.h"
+#include "ui/PanelScrollArea.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,8 +28,12 @@ class PickerBox final : public QComboBox {
 public:
     PickerBox(const QFont& font, const Theme::PickerLook& look, QWidget* parent);
 
+    void showPopup() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     Theme::PickerLook m_look;
@@ -32,8 +46,10 @@ PickerBox::PickerBox(const QFont& font, const Theme::PickerLook& look, QWidget* 
     // The sheet draws no frame (paintEvent paints it, smoothed as the buttons are): the border's width
     // joins the padding, so the value stays where the frame leaves room for it.
     const double edge = look.borderWidth;
+    // The list opens below or above the picker, as tall as its entries up to the usual rows and the
+    // screen, not over it from the screen's top to its foot (the desktop style's menu-like list).
     const QString rules =
-        QStringLiteral("QComboBox { background: transparent; color: %1; border: none; padding: %2px %3px %2px %4px; }"
+        QStringLiteral("QComboBox { combobox-popup: 0; background: transparent; color: %1; border: none; padding: %2px %3px %2px %4px; }"
                        " QComboBox:disabled { color: %5; }"
                        " QComboBox::drop-down { width: 0px; border: none; }"
                        " QComboBox::down-arrow { image: none; width: 0px; height: 0px; }")
@@ -44,7 +60,8 @@ PickerBox::PickerBox(const QFont& font, const Theme::PickerLook& look, QWidget* 
             .arg(pickerColour(look.disabled))
         + QStringLiteral(" QComboBox QAbstractItemView { background: %1; color: %2; border: %3px solid %4; "
                          "selection-background-color: %5; selection-color: %6; outline: none; }"
-                         " QComboBox QAbstractItemView::item { padding: %7px %8px; }")
+                         " QComboBox QAbstractItemView::item { background: transparent; padding: %7px %8px; }"
+                         " QComboBox QAbstractItemView::item:selected { background: %5; color: %6; }")
               .arg(pickerColour(look.listFill), pickerColour(look.text))
               .arg(look.borderWidth)
               .arg(pickerColour(look.listBorder), pickerColour(look.highlight), pickerColour(look.highlightedText))
@@ -54,6 +71,61 @@ PickerBox::PickerBox(const QFont& font, const Theme::PickerLook& look, QWidget* 
     setFont(font);
     // Hovering lightens the painted fill.
     setAttribute(Qt::WA_Hover);
+    // Reached by Tab alone, as the kit's buttons are: a click opens the list and leaves the keyboard where it
+    // was, and the wheel over it scrolls its form.
+    setFocusPolicy(Qt::TabFocus);
+    // The list is a window of its own, which inherits nothing: its frame and bar take the dark palette,
+    // its bar the overlays' thin indicator.
+    OverlayPalette::apply(*view()->window());
+    // The list was made with the desktop style's menu-like list, which scrolls by arrow strips: its bar
+    // shows as needed once it opens beside the picker.
+    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view()->verticalScrollBar()->setStyleSheet(PanelScrollArea::indicatorSheet());
+}
+
+void PickerBox::showPopup()
+{
+    QComboBox::showPopup();
+    // The style sheet's list is as wide as the picker less its padding: as wide as the picker, on the screen.
+    QWidget& list = *view()->window();
+    if (list.isVisible() && list.width() < width()) {
+        QRect placed(list.x(), list.y(), width(), list.height());
+        if (const QScreen* shown = screen()) {
+            const QRect room = shown->availableGeometry();
+            placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+        }
+        list.setGeometry(placed);
+    }
+}
+
+void PickerBox::keyPressEvent(QKeyEvent* event)
+{
+    // A closed picker changes its value only through its list: a key that would step to another value
+    // unseen (the arrows, Page Up and Down, Home and End) opens the list on it, where the arrows then move
+    // and Return picks; typed letters choose nothing.
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        showPopup();
+        return;
+    default:
+        break;
+    }
+    if (!event->text().isEmpty() && event->text().at(0).isPrint() && event->key() != Qt::Key_Space) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void PickerBox::wheelEvent(QWheelEvent* event)
+{
+    // The wheel scrolls what the picker stands in; it never turns the value unseen.
+    event->ignore();
 }
 
 void PickerBox::paintEvent(QPaintEvent* event)
@@ -66,6 +138,9 @@ void PickerBox::paintEvent(QPaintEvent* event)
     }
     QComboBox::paintEvent(event);
     QPainter painter(this);
+    if (FocusRing::shown(*this)) {
+        FocusRing::paintInside(painter, QRectF(rect()), m_look.radius);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen((isEnabled() ? m_look.chevron : m_look.disabled).color(), m_look.chevronStroke);
     pen.setCapStyle(Qt::RoundCap);

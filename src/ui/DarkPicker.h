@@ -8,11 +8,15 @@
 class QComboBox;
 
 // Every picker of a dark window: the current value on the look's rounded fill inside its border, with a
-// chevron drawn at its end, and a dark list. A style sheet of its own draws it, so the dark palette around
-// it still reaches the rest of its window; the platform's gradient button never shows. It is made with its
-// font, as a line field is: a style sheet fixes a widget's font when it is polished, so one made before its
-// form has a parent would keep the desktop's default font, and its list with it. The stock picker it
-// draws with is its own: a view reaches it only through these calls, and cannot make one of its own.
+// chevron drawn at its end, and the kit's focus ring while the keyboard brought the focus to it. Its list is
+// dark, frame and bar too, and opens beside it as tall as its entries, at most the usual ten rows and no
+// taller than the screen. A closed picker changes its value only through that list: the arrow keys open it,
+// and neither typed letters nor the wheel turn the value unseen. A style sheet of its own draws it, so the
+// dark palette around it still reaches the rest of its window; the platform's gradient button never shows.
+// It is made with its font, as a line field is: a style sheet fixes a widget's font when it is polished, so
+// one made before its form has a parent would keep the desktop's default font, and its list with it. The
+// stock picker it draws with is its own: a view reaches it only through these calls, and cannot make one of
+// its own.
 class DarkPicker final : public QWidget {
     Q_OBJECT
 public:

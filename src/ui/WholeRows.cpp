@@ -1,6 +1,7 @@
 #include "ui/WholeRows.h"
 
 #include <QBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegion>
@@ -21,7 +22,7 @@ namespace {
 const char* const closesProperty = "skelbruneClosesAtCut";
 const char* const shownProperty = "skelbruneShownPart";
 const char* const wholeProperty = "skelbruneGoesWhole";
-const char* const besideHiddenProperty = "skelbruneBesideHidden";
+const char* const maskedProperty = "skelbruneMaskedRows";
 
 // The lines of `edit`'s text that end below `from` and begin above `to`, in `area`'s coordinates.
 template <typename Edit>
@@ -129,7 +130,10 @@ bool isParagraph(const QWidget& widget)
     return false;
 }
 
-bool keptWhole(const QWidget& row) { return row.property(wholeProperty).toBool(); }
+bool keptWhole(const QWidget& row, int viewHeight)
+{
+    return row.property(wholeProperty).toBool() && row.height() <= viewHeight / 2;
+}
 
 namespace {
 
@@ -141,12 +145,12 @@ bool holdsParagraph(const QWidget& widget)
     });
 }
 
-// Whether `widget` is or holds a box that closes at a cut, with rows inside: an edge that falls in its
-// padding shows its rows and closes it there, rather than hiding it whole.
-bool holdsClosingBox(const QWidget& widget)
+// Whether `widget` is or holds a box that closes at a cut, with rows inside, in a view `viewHeight` high: an
+// edge that falls in its padding shows its rows and closes it there, rather than hiding it whole.
+bool holdsClosingBox(const QWidget& widget, int viewHeight)
 {
     const auto closing = [&](const QWidget& each) {
-        return each.property(closesProperty).toBool() && !each.property(wholeProperty).toBool()
+        return each.property(closesProperty).toBool() && !keptWhole(each, viewHeight)
             && std::any_of(each.children().begin(), each.children().end(), [](const QObject* child) {
                    const auto* row = qobject_cast<const QWidget*>(child);
                    return row && !row->isWindow() && !row->isHidden();
@@ -183,10 +187,10 @@ bool sideBySide(const QWidget& widget, const QList<const QWidget*>& children)
 // Whether `widget`, holding `children`, goes whole at an edge of a view `viewHeight` high.
 bool goesWhole(const QWidget& widget, const QList<const QWidget*>& children, int viewHeight)
 {
-    if (children.isEmpty() || widget.property(wholeProperty).toBool()) {
+    if (children.isEmpty() || keptWhole(widget, viewHeight)) {
         return true;
     }
-    if (holdsParagraph(widget) || holdsClosingBox(widget)) {
+    if (holdsParagraph(widget) || holdsClosingBox(widget, viewHeight)) {
         return false;
     }
     if (widget.height() <= viewHeight / 5) {
@@ -206,7 +210,7 @@ struct Walk {
 // has none to give.
 bool collectLines(const QWidget& widget, QPoint at, Walk& walk)
 {
-    if (!isParagraph(widget) || widget.property(wholeProperty).toBool()) {
+    if (!isParagraph(widget) || keptWhole(widget, walk.viewHeight)) {
         return false;
     }
     const int offset = at.y();
@@ -256,6 +260,12 @@ void collect(const QWidget& widget, QPoint at, Walk& walk, bool beside = false)
                            at.x() + widget.width(), beside ? &widget : nullptr};
         return;
     }
+    if (closesAtCutMarked(widget)) {
+        const Closing shape = closingOf(widget);
+        const QRect part = shape.part.translated(at);
+        walk.spans << Span{part.top(), part.top() + part.height(), Span::Kind::box, part.left(),
+                           part.left() + part.width(), &widget, shape.above, shape.below};
+    }
     // A row side by side that holds a paragraph (a symbol, lines of text and a button centred on them):
     // what stands beside the text, clear of its column, is no reason to hide its lines.
     QList<QPair<int, int>> columns;
@@ -289,9 +299,13 @@ void collect(const QWidget& widget, QPoint at, Walk& walk, bool beside = false)
     }
 }
 
+// How far beyond a cut each box it cuts closes, by box: its padding, and that of the boxes inside it.
+using Reaches = QHash<const QWidget*, int>;
+
 // Tells the boxes in `content` (itself included) what of them the band from `top` to `bottom`, in the
-// content's coordinates, shows; a box whose part changes repaints.
-void tellBoxes(const QWidget& content, int top, int bottom)
+// content's coordinates, shows, a box cut at an end of it reaching as far past that end as `above` and
+// `below` say; a box whose part changes repaints.
+void tellBoxes(const QWidget& content, int top, int bottom, const Reaches& above = {}, const Reaches& below = {})
 {
     QList<QWidget*> boxes = content.findChildren<QWidget*>();
     boxes.prepend(const_cast<QWidget*>(&content));
@@ -302,8 +316,8 @@ void tellBoxes(const QWidget& content, int top, int bottom)
         }
         const QPoint at = box == &content ? QPoint(0, 0) : box->mapTo(&content, QPoint(0, 0));
         QRect part = box->rect();
-        part.setTop(std::max(part.top(), top - at.y()));
-        part.setBottom(std::min(part.bottom(), bottom - at.y() - 1));
+        part.setTop(std::max(part.top(), top - above.value(box) - at.y()));
+        part.setBottom(std::min(part.bottom(), bottom + below.value(box) - at.y() - 1));
         // A box the band holds whole, or one it misses (the mask hides it anyway), keeps its whole shape.
         const QVariant told = part == box->rect() || part.isEmpty() ? QVariant() : QVariant(part);
         if (told != box->property(shownProperty)) {
@@ -320,21 +334,58 @@ void clearMask(QWidget& viewport)
     }
 }
 
-// Hides the widgets in `content` that stand beside a paragraph's lines where an edge cuts them, masked to
-// nothing (still laid out, and no click reaches them), and shows again those it hid before that no edge cuts.
-void hideBeside(const QWidget& content, const QList<const QWidget*>& cut)
+// What shows of a widget masked to nothing.
+const QRegion nothing(-1, -1, 1, 1);
+
+// Masks the widgets in `content` as `masks` says, each in its own coordinates (`nothing` hides it, still
+// laid out, and no click reaches it), and shows again whole those it masked before that it no longer names.
+void maskRows(const QWidget& content, const QHash<const QWidget*, QRegion>& masks)
 {
     for (QWidget* each : content.findChildren<QWidget*>()) {
-        const bool hide = cut.contains(each);
-        if (hide == each->property(besideHiddenProperty).toBool()) {
+        const QVariant wanted = masks.contains(each) ? QVariant::fromValue(masks.value(each)) : QVariant();
+        if (wanted == each->property(maskedProperty)) {
             continue;
         }
-        each->setProperty(besideHiddenProperty, hide);
-        if (hide) {
-            each->setMask(QRegion(-1, -1, 1, 1));
+        each->setProperty(maskedProperty, wanted);
+        if (wanted.isValid()) {
+            each->setMask(masks.value(each));
         } else {
             each->clearMask();
         }
+    }
+}
+
+// Whether `widget` is one of `boxes` or holds one.
+bool holdsAny(const QWidget& widget, const Reaches& boxes)
+{
+    return std::any_of(boxes.keyBegin(), boxes.keyEnd(), [&](const QWidget* box) { return box == &widget || widget.isAncestorOf(box); });
+}
+
+// Masks what `box`, cut where rows end at `edge` (begin, with `below` false), holds to the rows on the
+// shown side of it, so the band past them shows the box's fill alone; a box inside it, cut there too, and
+// whatever holds one, are masked the same way inside rather than themselves.
+void keepToRows(const QWidget& box, const QWidget& content, int edge, bool below, const Reaches& cut,
+                QHash<const QWidget*, QRegion>& masks)
+{
+    for (const QObject* object : box.children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (!child || child->isWindow() || child->isHidden()) {
+            continue;
+        }
+        if (holdsAny(*child, cut)) {
+            keepToRows(*child, content, edge, below, cut, masks);
+            continue;
+        }
+        const int top = child->mapTo(&content, QPoint()).y();
+        const QRect rows = below ? QRect(0, 0, child->width(), edge - top) : QRect(0, edge - top, child->width(), top + child->height() - edge);
+        if (rows.contains(child->rect())) {
+            continue;
+        }
+        QRegion shown = QRegion(rows) & child->rect();
+        if (masks.contains(child)) {
+            shown &= masks.value(child);
+        }
+        masks.insert(child, shown.isEmpty() ? nothing : shown);
     }
 }
 
@@ -397,7 +448,10 @@ std::optional<QList<Line>> unspaced(const QWidget& widget, const QWidget& area, 
 
 } // namespace
 
-int clearTop(int edge, const QList<Span>& spans)
+namespace {
+
+// `edge` moved down off every whole span it cuts and every tail it would begin on.
+int rowsTop(int edge, const QList<Span>& spans)
 {
     for (bool moved = true; moved;) {
         moved = false;
@@ -413,7 +467,8 @@ int clearTop(int edge, const QList<Span>& spans)
     return edge;
 }
 
-int clearBottom(int edge, const QList<Span>& spans)
+// `edge` moved up off every whole span it cuts and every lead it would end on.
+int rowsBottom(int edge, const QList<Span>& spans)
 {
     for (bool moved = true; moved;) {
         moved = false;
@@ -429,6 +484,122 @@ int clearBottom(int edge, const QList<Span>& spans)
     return edge;
 }
 
+// The boxes an edge at `edge` cuts.
+QList<const Span*> boxesCut(int edge, const QList<Span>& spans)
+{
+    QList<const Span*> cut;
+    for (const Span& span : spans) {
+        if (span.kind == Span::Kind::box && span.top < edge && edge < span.bottom) {
+            cut << &span;
+        }
+    }
+    return cut;
+}
+
+// How far past the cut `box`, one of `cut`, closes: its own padding beyond that of the boxes it holds.
+int reach(const Span& box, const QList<const Span*>& cut, bool below)
+{
+    int inside = 0;
+    for (const Span* other : cut) {
+        if (other != &box && box.widget && other->widget && box.widget->isAncestorOf(other->widget)) {
+            inside = std::max(inside, reach(*other, cut, below));
+        }
+    }
+    return inside + (below ? box.below : box.above);
+}
+
+Reaches reaches(int edge, const QList<Span>& spans, bool below)
+{
+    Reaches all;
+    const QList<const Span*> cut = boxesCut(edge, spans);
+    for (const Span* box : cut) {
+        if (box->widget) {
+            all.insert(box->widget, reach(*box, cut, below));
+        }
+    }
+    return all;
+}
+
+int farthest(int edge, const QList<Span>& spans, bool below)
+{
+    int most = 0;
+    const QList<const Span*> cut = boxesCut(edge, spans);
+    for (const Span* box : cut) {
+        most = std::max(most, reach(*box, cut, below));
+    }
+    return most;
+}
+
+} // namespace
+
+int closedAbove(int top, const QList<Span>& spans) { return farthest(top, spans, false); }
+
+int closedBelow(int bottom, const QList<Span>& spans) { return farthest(bottom, spans, true); }
+
+int clearTop(int edge, const QList<Span>& spans)
+{
+    // Each turn moves the top further down, until the boxes it cuts have half their padding at least above
+    // it in view.
+    for (int top = rowsTop(edge, spans);;) {
+        const QList<const Span*> cut = boxesCut(top, spans);
+        if (cut.isEmpty()) {
+            return top;
+        }
+        int end = std::numeric_limits<int>::min();
+        for (const Span* box : cut) {
+            end = std::max(end, box->bottom);
+        }
+        // The first row the boxes show below it: the blank above it is their fill, as their padding is.
+        int first = end;
+        for (const Span& span : spans) {
+            if (span.kind == Span::Kind::whole && span.top >= top && span.bottom <= end) {
+                first = std::min(first, span.top);
+            }
+        }
+        if (first == end) {
+            top = rowsTop(end, spans);
+            continue;
+        }
+        const int least = (closedAbove(first, spans) + 1) / 2;
+        if (first - least >= edge) {
+            return first;
+        }
+        top = rowsTop(edge + least, spans);
+    }
+}
+
+int clearBottom(int edge, const QList<Span>& spans)
+{
+    // Each turn moves the foot further up, until the boxes it cuts have half their padding at least below
+    // it in view.
+    for (int bottom = rowsBottom(edge, spans);;) {
+        const QList<const Span*> cut = boxesCut(bottom, spans);
+        if (cut.isEmpty()) {
+            return bottom;
+        }
+        int start = std::numeric_limits<int>::max();
+        for (const Span* box : cut) {
+            start = std::min(start, box->top);
+        }
+        // The last row the boxes show above it: the blank below it is their fill, as their padding is.
+        int last = start;
+        for (const Span& span : spans) {
+            if (span.kind == Span::Kind::whole && span.top >= start && span.bottom <= bottom) {
+                last = std::max(last, span.bottom);
+            }
+        }
+        if (last == start) {
+            bottom = rowsBottom(start, spans);
+            continue;
+        }
+        const int least = (closedBelow(last, spans) + 1) / 2;
+        if (last + least <= edge) {
+            return last;
+        }
+        bottom = rowsBottom(edge - least, spans);
+    }
+}
+
 void keepWhole(QWidget& row) { row.setProperty(wholeProperty, true); }
 
 void setLines(QWidget& widget, std::function<QList<Line>()> lines, std::function<QList<QRect>()> beside)
@@ -437,7 +608,38 @@ void setLines(QWidget& widget, std::function<QList<Line>()> lines, std::function
     new ToldLines(widget, std::move(lines), std::move(beside));
 }
 
-void closesAtCut(QWidget& box) { box.setProperty(closesProperty, true); }
+namespace {
+
+// What a box told of its shape.
+class ToldShape final : public QObject {
+public:
+    ToldShape(QWidget& box, std::function<Closing()> shape) : QObject(&box), shape(std::move(shape))
+    {
+        setObjectName(QString::fromLatin1(toldName));
+    }
+    static constexpr const char* toldName = "skelbruneClosing";
+    std::function<Closing()> shape;
+};
+
+} // namespace
+
+void closesAtCut(QWidget& box, std::function<Closing()> shape)
+{
+    box.setProperty(closesProperty, true);
+    delete box.findChild<ToldShape*>(QString::fromLatin1(ToldShape::toldName), Qt::FindDirectChildrenOnly);
+    if (shape) {
+        new ToldShape(box, std::move(shape));
+    }
+}
+
+Closing closingOf(const QWidget& box)
+{
+    if (const auto* told = box.findChild<const ToldShape*>(QString::fromLatin1(ToldShape::toldName), Qt::FindDirectChildrenOnly)) {
+        return told->shape();
+    }
+    const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+    return {margins.top(), margins.bottom(), box.rect()};
+}
 
 bool closesAtCutMarked(const QWidget& box) { return box.property(closesProperty).toBool(); }
 
@@ -450,6 +652,7 @@ QRect shownPart(const QWidget& box)
 void renderWhole(QWidget& content, QPaintDevice& device)
 {
     QList<QPair<QWidget*, QVariant>> told;
+    QList<QWidget*> masked;
     QList<QWidget*> boxes = content.findChildren<QWidget*>();
     boxes.prepend(&content);
     for (QWidget* box : std::as_const(boxes)) {
@@ -457,10 +660,17 @@ void renderWhole(QWidget& content, QPaintDevice& device)
             told.append({box, part});
             box->setProperty(shownProperty, QVariant());
         }
+        if (box->property(maskedProperty).isValid()) {
+            masked.append(box);
+            box->clearMask();
+        }
     }
     content.render(&device, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
     for (const auto& [box, part] : std::as_const(told)) {
         box->setProperty(shownProperty, part);
+    }
+    for (QWidget* each : std::as_const(masked)) {
+        each->setMask(each->property(maskedProperty).value<QRegion>());
     }
 }
 
@@ -486,7 +696,7 @@ void showAll(QWidget& viewport, const QWidget* content)
     clearMask(viewport);
     if (content) {
         tellBoxes(*content, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2);
-        hideBeside(*content, {});
+        maskRows(*content, {});
     }
 }
 
@@ -509,25 +719,58 @@ Span show(QWidget& viewport, const QWidget& content, int shownFrom, const QList<
             viewport.setMask(shown);
         }
         tellBoxes(content, below, shownTo);
-        hideBeside(content, {});
+        maskRows(content, {});
         return {below, shownTo};
     }
-    if (from == shownFrom && to == shownTo) {
-        // Nothing is cut, though the view's edges may fall in a box between its rows: it closes there.
-        clearMask(viewport);
-    } else if (const QRegion shown(0, from - shownFrom, viewport.width(), to - from); viewport.mask() != shown) {
-        viewport.setMask(shown);
+    // The rows in view, and beyond them, across each box cut there, the box's padding, as far as the view goes.
+    Reaches above = reaches(from, spans, false);
+    for (int& reach : above) {
+        reach = std::min(reach, from - below);
     }
-    // What stands beside the lines shows only while whole.
-    QList<const QWidget*> cut;
+    Reaches beneath = reaches(to, spans, true);
+    for (int& reach : beneath) {
+        reach = std::min(reach, shownTo - to);
+    }
+    const int across = content.parentWidget() == &viewport ? content.x() : 0;
+    QRegion shown(0, from - shownFrom, viewport.width(), to - from);
+    Span band{from, to};
     for (const Span& span : spans) {
-        if (span.widget && ((span.top < from && from < span.bottom) || (span.top < to && to < span.bottom))) {
-            cut << span.widget;
+        if (span.kind != Span::Kind::box || !span.widget) {
+            continue;
+        }
+        if (const int reach = above.value(span.widget); reach > 0) {
+            shown |= QRect(span.left + across, from - reach - shownFrom, span.right - span.left, reach);
+            band.top = std::min(band.top, from - reach);
+        }
+        if (const int reach = beneath.value(span.widget); reach > 0) {
+            shown |= QRect(span.left + across, to - shownFrom, span.right - span.left, reach);
+            band.bottom = std::max(band.bottom, to + reach);
         }
     }
-    hideBeside(content, cut);
-    tellBoxes(content, from, to);
-    return {from, to};
+    shown &= viewport.rect();
+    if (shown == QRegion(viewport.rect())) {
+        clearMask(viewport);
+    } else if (viewport.mask() != shown) {
+        viewport.setMask(shown);
+    }
+    // A box's padding shows its fill: what it holds shows only the rows in view. What stands beside the
+    // lines shows only while whole.
+    QHash<const QWidget*, QRegion> masks;
+    for (auto box = beneath.keyBegin(); box != beneath.keyEnd(); ++box) {
+        keepToRows(**box, content, to, true, beneath, masks);
+    }
+    for (auto box = above.keyBegin(); box != above.keyEnd(); ++box) {
+        keepToRows(**box, content, from, false, above, masks);
+    }
+    for (const Span& span : spans) {
+        if (span.kind == Span::Kind::side && span.widget
+            && ((span.top < from && from < span.bottom) || (span.top < to && to < span.bottom))) {
+            masks.insert(span.widget, nothing);
+        }
+    }
+    maskRows(content, masks);
+    tellBoxes(content, from, to, above, beneath);
+    return band;
 }
 
 } // namespace WholeRows

@@ -20,6 +20,8 @@
 #include "ui/PanelScrollArea.h"
 #include "ui/SheetWindow.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
@@ -43,7 +45,9 @@ QWidget* lowestRow(const QWidget& content)
 {
     QWidget* lowest = nullptr;
     for (QWidget* widget : content.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&content) || !widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+        // A window the content opened (a picker's list) is no row of it.
+        if (!widget->isVisibleTo(&content) || widget->window() != content.window()
+            || !widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
             continue;
         }
         const int bottom = widget->mapTo(&content, QPoint(0, widget->height())).y();
@@ -117,6 +121,31 @@ TEST(Gallery, SheetsOnShortScreens)
                  return Shown{form, {form->errorLabel(), form->cancelButton(), form->startButton()}};
              },
              [&] { model.setShowingNewSession(false); }},
+            // Each picker of the form open: a dark list beside it, as tall as its entries up to ten rows.
+            {"new-session-agent-list",
+             [&] {
+                 model.setShowingNewSession(true);
+                 NewSessionView* form = view()->newSession();
+                 QCoreApplication::sendPostedEvents();  // the form laid out at its width, as a click finds it
+                 form->agentPicker()->showPopup();
+                 return Shown{form, {form->agentPicker()->view()->window(), form->cancelButton(), form->startButton()}};
+             },
+             [&] {
+                 view()->newSession()->agentPicker()->hidePopup();
+                 model.setShowingNewSession(false);
+             }},
+            {"new-session-machine-list",
+             [&] {
+                 model.setShowingNewSession(true);
+                 NewSessionView* form = view()->newSession();
+                 QCoreApplication::sendPostedEvents();  // the form laid out at its width, as a click finds it
+                 form->machinePicker()->showPopup();
+                 return Shown{form, {form->machinePicker()->view()->window(), form->cancelButton(), form->startButton()}};
+             },
+             [&] {
+                 view()->newSession()->machinePicker()->hidePopup();
+                 model.setShowingNewSession(false);
+             }},
             {"connections-catalogue",
              [&] {
                  delegate.showPanel(PanelTab::connections);
@@ -148,7 +177,9 @@ TEST(Gallery, SheetsOnShortScreens)
             EXPECT_TRUE(visible.adjusted(8, 8, -8, -8).contains(window->geometry()));
             EXPECT_EQ(shown.sheet->geometry(), window->rect()) << "the sheet as tall as its window";
             for (const QWidget* part : shown.buttons) {
-                EXPECT_TRUE(window->rect().contains(QRect(part->mapTo(window, QPoint(0, 0)), part->size())))
+                // A list opened over the sheet stands in the screen's room beside it.
+                const QRect where = part->isWindow() ? part->geometry() : QRect(part->mapTo(window, QPoint(0, 0)), part->size());
+                EXPECT_TRUE((part->isWindow() ? visible : window->rect()).contains(where))
                     << part->metaObject()->className() << " in view";
             }
             // Its middle ends on whole rows, and its last row scrolls into view.
@@ -165,6 +196,18 @@ TEST(Gallery, SheetsOnShortScreens)
                 QPainter painter(&image);
                 panel.render(&painter, panel.geometry().topLeft(), QRegion(), QWidget::DrawChildren);
                 window->render(&painter, window->geometry().topLeft(), QRegion(), QWidget::DrawChildren);
+                // And what the sheet opened over itself, a picker's list.
+                for (QWidget* opened : window->findChildren<QWidget*>()) {
+                    if (opened->isWindow() && opened->isVisible()) {
+                        // The test's own screen is narrower than the desktop faked here: a list it moved in
+                        // from its right edge is drawn where it opens on this desktop, at its picker's left.
+                        QPoint at = opened->geometry().topLeft();
+                        if (const auto* picker = qobject_cast<const QComboBox*>(opened->parentWidget())) {
+                            at.setX(picker->mapToGlobal(QPoint()).x());
+                        }
+                        opened->render(&painter, at, QRegion(), QWidget::DrawChildren);
+                    }
+                }
             }
             Gallery::save(image, name);
 

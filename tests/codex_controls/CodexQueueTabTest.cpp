@@ -4,6 +4,7 @@
 #include "codex_controls/CodexDailyGroup.h"
 #include "codex_controls/CodexQueueView.h"
 #include "codex_controls/CodexTasksView.h"
+#include "codex_controls/CodexControlsTheme.h"
 #include "codex_state/CodexQueueState.h"
 #include "hub/HerdrClient.h"
 
@@ -367,6 +368,94 @@ TEST_F(CodexTabs, LongListsBuildOnlyTheRowsNearTheView)
         EXPECT_LT(rows().size(), 12) << tab.toStdString();
         EXPECT_TRUE(showing(199)) << tab.toStdString();
         EXPECT_FALSE(showing(0)) << tab.toStdString();
+    }
+}
+
+// The entries of the Queue, Sessions and Tasks lists are small and their text clamped: at the height the
+// panel has on every screen from 480 to 1080 points, and all along the scroll, the view's edges show each
+// entry whole or not at all, at its top as at its foot. An entry taller than half the view (a long queued
+// message, a conversation being renamed in a short panel) is cut between its rows instead, and closes its
+// padding past the cut. None is ever cut square, nor leaves a row cut at the edge. (At 1280 x 720 at 1.5 the
+// Sessions list ended 3 points under a folder, its box cut square and its buttons gone.)
+TEST_F(CodexTabs, ListEntriesShowWholeOrCloseWithTheirPadding)
+{
+    const auto text = [](int n) {
+        return QStringLiteral("Entry %1: ").arg(n) + QStringLiteral("check the parser's last record. ").repeated(1 + n % 7);
+    };
+    QJsonArray queue;
+    QJsonArray sessions;
+    QJsonArray tasks;
+    for (int n = 0; n < 30; ++n) {
+        queue.append(queued(QStringLiteral("q-%1").arg(n), {textPart(text(n))}));
+        sessions.append(QJsonObject{{"id", QStringLiteral("0199a3b4-5c6d-7e8f-9a0b-%1").arg(n, 12, 10, QLatin1Char('0'))},
+                                    {"name", text(n)},
+                                    {"cwd", QStringLiteral("/home/me/project-%1").arg(n)},
+                                    {"status", QJsonObject{{"type", "idle"}}}});
+        tasks.append(QJsonObject{{"command", text(n)}, {"cwd", "/work/project"}, {"processId", QString::number(n)}});
+    }
+    server.script("thread/queue/list", {page(queue)});
+    server.script("thread/turns/list", {page({})});
+    server.script("thread/list", {page(sessions, "next")});
+    server.script("thread/backgroundTerminals/list", {page(tasks)});
+    const auto drain = [] {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    };
+    // The panel's height on screens 480, 512, 540 and 720 to 1080 points high, and on a short one.
+    const struct {
+        const char* screen;
+        int height;
+    } panels[] = {{"480", 464}, {"512", 496}, {"540", 524}, {"720 to 1080", 590}, {"a short one", 270}};
+    for (const QString tab : {"Queue", "Sessions", "Tasks"}) {
+        const auto panel = open(tab);
+        if (tab == QStringLiteral("Sessions")) {
+            panel->state().sessionsTab().startRename(panel->state().sessionsTab().sessions().at(2));
+        }
+        auto& scroll = *panel->findChild<QScrollArea*>();
+        for (const auto& p : panels) {
+            panel->resize(int(Theme::codexControls.width), p.height);
+            drain();
+            QScrollBar& bar = *scroll.verticalScrollBar();
+            ASSERT_GT(bar.maximum(), 0);
+            bool tallerSeen = false;
+            for (int step = 0; step <= 8; ++step) {
+                const int value = bar.maximum() * step / 8;
+                bar.setValue(value);
+                drain();
+                SCOPED_TRACE(testing::Message() << tab.toStdString() << " on a screen " << p.screen << " high, scrolled to " << value);
+                EXPECT_EQ(Gallery::cutAtTheEdge(scroll).join(", ").toStdString(), "");
+                EXPECT_EQ(Gallery::boxesAtTheEdge(scroll).join(", ").toStdString(), "");
+                EXPECT_EQ(Gallery::blanksWhereMasked(scroll).join(", ").toStdString(), "");
+                const QWidget& view = *scroll.viewport();
+                const QRegion shown = view.mask().isEmpty() ? QRegion(view.rect()) : view.mask();
+                for (const CodexDailyGroup* entry : panel->tabContent()->findChildren<CodexDailyGroup*>()) {
+                    if (!entry->isVisible()) {
+                        continue;
+                    }
+                    const QRect box(entry->mapTo(&view, QPoint()), entry->size());
+                    const QRegion seen = shown & box;
+                    if (entry->height() > view.height() / 2) {
+                        tallerSeen = tallerSeen || (!seen.isEmpty() && seen != QRegion(box));
+                    } else {
+                        EXPECT_TRUE(seen.isEmpty() || seen == QRegion(box)) << "an entry at " << box.top() << " shows whole or not at all";
+                    }
+                }
+                if (HasFailure()) {
+                    return;
+                }
+                // Half way down, where the view's edges fall among the entries: as the panel shows them at
+                // 1280 x 720 at 1.5, and in a short panel, where the entry being renamed is cut.
+                if (step == 4 && (p.height == 590 || p.height < 300)) {
+                    Gallery::renderBoth(*panel, QStringLiteral("codex-controls-%1-scrolled-%2").arg(tab.toLower()).arg(p.height));
+                }
+            }
+            if (p.height < 300 && tab == QStringLiteral("Sessions")) {
+                EXPECT_TRUE(tallerSeen) << "the entry being renamed, too tall to go whole, shows its rows where cut";
+            }
+        }
     }
 }
 

@@ -504,6 +504,11 @@ public:
                     faults << nameOf(*masked) + QLatin1Char(' ') + blank;
                 }
             }
+            if (const auto* scrolled = qobject_cast<const QScrollArea*>(child); scrolled && ((middle && middle->endsOnWholeRows()) || masked)) {
+                for (const QString& box : Gallery::boxesAtTheEdge(*scrolled)) {
+                    faults << nameOf(*scrolled) + QStringLiteral(": ") + box;
+                }
+            }
             if (const std::optional<int> needs = controlNeeds(*child); needs && *needs > child->height()) {
                 faults << QStringLiteral("%1 \"%2\" is %3 high and its text needs %4")
                               .arg(nameOf(*child), textOf(*child))
@@ -1255,7 +1260,7 @@ QList<QRect> laidOver(const QAbstractScrollArea& area)
 // The lines of `widget` in `view`'s coordinates, where it is a paragraph that shows them; else none.
 std::optional<QList<QPair<int, int>>> paragraphLines(const QWidget& widget, const QWidget& view)
 {
-    if (!WholeRows::isParagraph(widget) || WholeRows::keptWhole(widget)) {
+    if (!WholeRows::isParagraph(widget) || WholeRows::keptWhole(widget, view.height())) {
         return std::nullopt;
     }
     std::optional<QList<QPair<int, int>>> lines = WholeRows::linesOf(widget, view);
@@ -1281,7 +1286,7 @@ bool maskedAway(const QWidget& widget)
 }
 
 // The widgets and lines under `widget` that an edge cuts: what `shown` holds only in part.
-void cutIn(const QWidget& widget, const QWidget& view, const QRect& shown, QStringList& cut)
+void cutIn(const QWidget& widget, const QWidget& view, const QRegion& shown, QStringList& cut)
 {
     const auto name = [](const QWidget& each) {
         const auto* label = qobject_cast<const QLabel*>(&each);
@@ -1290,9 +1295,25 @@ void cutIn(const QWidget& widget, const QWidget& view, const QRect& shown, QStri
     if (maskedAway(widget)) {
         return;
     }
+    // A widget masked to part of it (what a box cut at the edge holds, kept to the rows in view) shows
+    // only that part, and its widgets only theirs.
+    const QPoint at = widget.mapTo(&view, QPoint(0, 0));
+    QRegion seen = shown;
+    if (const QRegion mask = widget.mask(); !mask.isEmpty()) {
+        seen &= mask.translated(at);
+    }
+    const auto cutShort = [&](const QRect& part) {
+        const QRegion inSight = seen & part;
+        return !inSight.isEmpty() && inSight != QRegion(part);
+    };
     if (const std::optional<QList<QPair<int, int>>> lines = paragraphLines(widget, view)) {
         for (const auto& [top, bottom] : *lines) {
-            if (top < shown.bottom() + 1 && bottom > shown.top() && (top < shown.top() || bottom > shown.bottom() + 1)) {
+            // Across what the view holds of it: a line runs as wide as its widget, which may scroll sideways.
+            const int left = std::max(at.x(), 0);
+            const int right = std::min(at.x() + widget.width(), view.width());
+            // A line reaching past its widget (a text view's last, by its rounding) shows only inside it.
+            const QRect line = QRect(left, top, right - left, bottom - top) & QRect(at, widget.size());
+            if (!line.isEmpty() && cutShort(line)) {
                 cut << name(widget) + QStringLiteral(" (a line at %1)").arg(top);
                 return;
             }
@@ -1300,38 +1321,57 @@ void cutIn(const QWidget& widget, const QWidget& view, const QRect& shown, QStri
         return;
     }
     const QList<const QWidget*> children = shownChildren(widget);
-    if (children.isEmpty() || WholeRows::keptWhole(widget)) {
-        const QRect box(widget.mapTo(&view, QPoint(0, 0)), widget.size());
-        if (const QRect seen = box & shown; !seen.isEmpty() && seen != box) {
+    if (children.isEmpty() || WholeRows::keptWhole(widget, view.height())) {
+        if (cutShort(QRect(at, widget.size()))) {
             cut << name(widget);
         }
         return;
     }
     for (const QWidget* child : children) {
-        cutIn(*child, view, shown, cut);
+        cutIn(*child, view, seen, cut);
     }
 }
 
-// What an edge of a view of whole rows may hide whole, top and bottom in `view`'s coordinates: a line of a
-// paragraph; a widget holding none, or kept whole; a small box, or a row of widgets side by side, that
-// holds no paragraph. Anything else is what it holds; in a row side by side that holds a paragraph, what
-// stands beside it is no row (it goes where an edge cuts it, and hides no line).
-void rowsToKeep(const QWidget& widget, const QWidget& view, int viewHeight, QList<QPair<int, int>>& rows)
+// A row an edge of a view may hide whole, top and bottom in the view's coordinates, and the padding the boxes
+// it stands in keep beyond it where the view's top or foot cuts them: it shows only with that padding.
+struct Row {
+    int top = 0;
+    int bottom = 0;
+    int above = 0;
+    int below = 0;
+};
+
+// What an edge of a view of whole rows may hide whole: a line of a paragraph; a widget holding none, or kept
+// whole; a small box, or a row of widgets side by side, that holds no paragraph. Anything else is what it
+// holds; in a row side by side that holds a paragraph, what stands beside it is no row (it goes where an edge
+// cuts it, and hides no line). `padding` is what the boxes around `widget` keep at a cut (Row).
+void rowsToKeep(const QWidget& widget, const QWidget& view, int viewHeight, QList<Row>& rows, Row padding = {})
 {
+    const int top = widget.mapTo(&view, QPoint()).y();
+    if (WholeRows::closesAtCutMarked(widget) && !WholeRows::keptWhole(widget, viewHeight)) {
+        const WholeRows::Closing closing = WholeRows::closingOf(widget);
+        if (closing.part.top() + top < 0) {
+            padding.above += closing.above;
+        }
+        if (closing.part.top() + closing.part.height() + top > viewHeight) {
+            padding.below += closing.below;
+        }
+    }
     if (const std::optional<QList<QPair<int, int>>> lines = paragraphLines(widget, view)) {
-        rows << *lines;
+        for (const auto& [lineTop, lineBottom] : *lines) {
+            rows.append({lineTop, lineBottom, padding.above, padding.below});
+        }
         return;
     }
     const QList<const QWidget*> children = shownChildren(widget);
-    const int top = widget.mapTo(&view, QPoint()).y();
-    bool whole = children.isEmpty() || WholeRows::keptWhole(widget);
+    bool whole = children.isEmpty() || WholeRows::keptWhole(widget, viewHeight);
     const QList<QWidget*> inside = widget.findChildren<QWidget*>();
     const bool paragraph = std::any_of(inside.begin(), inside.end(), [&](const QWidget* each) {
         return each->isVisible() && WholeRows::isParagraph(*each);
     });
     // A box that closes at a cut is its rows: its padding is no row to hide.
-    const auto closing = [](const QWidget& each) {
-        return each.isVisible() && WholeRows::closesAtCutMarked(each) && !WholeRows::keptWhole(each) && !shownChildren(each).isEmpty();
+    const auto closing = [viewHeight](const QWidget& each) {
+        return each.isVisible() && WholeRows::closesAtCutMarked(each) && !WholeRows::keptWhole(each, viewHeight) && !shownChildren(each).isEmpty();
     };
     const bool holdsBox = closing(widget) || std::any_of(inside.begin(), inside.end(), [&](const QWidget* each) { return closing(*each); });
     if (!whole && !paragraph && !holdsBox) {
@@ -1347,7 +1387,7 @@ void rowsToKeep(const QWidget& widget, const QWidget& view, int viewHeight, QLis
             || (children.size() >= 2 && widget.height() <= viewHeight / 2 && (sideBySide || across <= below));
     }
     if (whole) {
-        rows.append({top, top + widget.height()});
+        rows.append({top, top + widget.height(), padding.above, padding.below});
         return;
     }
     const auto* box = qobject_cast<const QBoxLayout*>(widget.layout());
@@ -1377,7 +1417,7 @@ void rowsToKeep(const QWidget& widget, const QWidget& view, int viewHeight, QLis
             return child->x() < column.second && column.first < child->x() + child->width();
         });
         if (columns.isEmpty() || text || !beside) {
-            rowsToKeep(*child, view, viewHeight, rows);
+            rowsToKeep(*child, view, viewHeight, rows, padding);
         }
     }
 }
@@ -1389,7 +1429,8 @@ QStringList cutAtTheEdge(const QAbstractScrollArea& area)
     const auto* scrolled = qobject_cast<const QScrollArea*>(&area);
     QStringList cut;
     if (scrolled && scrolled->widget() && scrolled->widget()->isVisible()) {
-        cutIn(*scrolled->widget(), *area.viewport(), shownOf(area), cut);
+        const QWidget& view = *area.viewport();
+        cutIn(*scrolled->widget(), view, view.mask().isEmpty() ? QRegion(view.rect()) : view.mask() & view.rect(), cut);
     }
     return cut;
 }
@@ -1401,7 +1442,7 @@ QStringList blanksWhereMasked(const QScrollArea& area)
         return {};
     }
     const QRect shown = shownOf(area);
-    QList<QPair<int, int>> rows;
+    QList<Row> rows;
     rowsToKeep(*area.widget(), view, view.height(), rows);
     // Below what is laid over its top, the view begins.
     int edge = 0;
@@ -1414,17 +1455,18 @@ QStringList blanksWhereMasked(const QScrollArea& area)
     int cleared = edge;
     for (bool moved = true; moved;) {
         moved = false;
-        for (const auto& [top, bottom] : std::as_const(rows)) {
-            if (top < cleared && cleared < bottom) {
-                cleared = bottom;
+        for (const Row& row : std::as_const(rows)) {
+            if (row.top < cleared && cleared < row.bottom) {
+                cleared = row.bottom;
                 moved = true;
             }
         }
     }
+    // A row shows with the padding of the box cut above it, half of it at least.
     int kept = view.height();
-    for (const auto& [top, bottom] : std::as_const(rows)) {
-        if (top >= cleared) {
-            kept = std::min(kept, top);
+    for (const Row& row : std::as_const(rows)) {
+        if (row.top >= cleared && row.top - (row.above + 1) / 2 >= edge) {
+            kept = std::min(kept, row.top);
         }
     }
     if (shown.top() > kept) {
@@ -1435,17 +1477,17 @@ QStringList blanksWhereMasked(const QScrollArea& area)
     cleared = view.height();
     for (bool moved = true; moved;) {
         moved = false;
-        for (const auto& [top, bottom] : std::as_const(rows)) {
-            if (top < cleared && cleared < bottom) {
-                cleared = top;
+        for (const Row& row : std::as_const(rows)) {
+            if (row.top < cleared && cleared < row.bottom) {
+                cleared = row.top;
                 moved = true;
             }
         }
     }
     kept = edge;
-    for (const auto& [top, bottom] : std::as_const(rows)) {
-        if (bottom <= cleared) {
-            kept = std::max(kept, bottom);
+    for (const Row& row : std::as_const(rows)) {
+        if (row.bottom <= cleared && row.bottom + (row.below + 1) / 2 <= view.height()) {
+            kept = std::max(kept, row.bottom);
         }
     }
     if (shown.bottom() + 1 < kept) {
@@ -1454,17 +1496,25 @@ QStringList blanksWhereMasked(const QScrollArea& area)
                       .arg(view.height() - cleared);
     }
     // Whatever the rule that hid it, a paragraph's line the edge never reached stands hidden in a blank
-    // taller than a line the edge cut and the spacing after it.
+    // taller than a line the edge cut and the spacing after it, and the padding of the boxes it stands in
+    // that the edge cuts (a line shows only with it).
     for (const QWidget* paragraph : area.widget()->findChildren<QWidget*>()) {
         if (!paragraph->isVisible() || paragraph->isWindow() || maskedAway(*paragraph)) {
             continue;
         }
         bool whole = false;
         int spacing = 0;
-        for (const QWidget* up = paragraph; up && up != area.widget(); up = up->parentWidget()) {
-            whole = whole || WholeRows::keptWhole(*up);
-            if (const QWidget* parent = up->parentWidget(); parent && parent->layout()) {
+        Row padding;
+        for (const QWidget* up = paragraph; up; up = up == area.widget() ? nullptr : up->parentWidget()) {
+            whole = whole || WholeRows::keptWhole(*up, view.height());
+            if (const QWidget* parent = up->parentWidget(); up != area.widget() && parent && parent->layout()) {
                 spacing = std::max(spacing, parent->layout()->spacing());
+            }
+            if (WholeRows::closesAtCutMarked(*up)) {
+                const WholeRows::Closing closing = WholeRows::closingOf(*up);
+                const QRect part = closing.part.translated(up->mapTo(&view, QPoint(0, 0)));
+                padding.above += part.top() < edge ? closing.above : 0;
+                padding.below += part.bottom() >= view.height() ? closing.below : 0;
             }
         }
         const std::optional<QList<QPair<int, int>>> lines = whole ? std::nullopt : paragraphLines(*paragraph, view);
@@ -1481,14 +1531,14 @@ QStringList blanksWhereMasked(const QScrollArea& area)
             });
         };
         const QString name = nameOf(*paragraph);
-        if (const qsizetype hidden = hiddenIn(edge, shown.top()); hidden > 0 && shown.top() - edge > line + spacing) {
+        if (const qsizetype hidden = hiddenIn(edge, shown.top()); hidden > 0 && shown.top() - edge > line + spacing + padding.above) {
             blanks << QStringLiteral("is blank for %1 points at its top, hiding %2 whole lines of %3 below the line the edge cut")
                           .arg(shown.top() - edge)
                           .arg(hidden)
                           .arg(name);
         }
         const int foot = shown.bottom() + 1;
-        if (const qsizetype hidden = hiddenIn(foot, view.height()); hidden > 0 && view.height() - foot > line + spacing) {
+        if (const qsizetype hidden = hiddenIn(foot, view.height()); hidden > 0 && view.height() - foot > line + spacing + padding.below) {
             blanks << QStringLiteral("is blank for %1 points at its foot, hiding %2 whole lines of %3 above the line the edge cut")
                           .arg(view.height() - foot)
                           .arg(hidden)
@@ -1496,6 +1546,128 @@ QStringList blanksWhereMasked(const QScrollArea& area)
         }
     }
     return blanks;
+}
+
+namespace {
+
+// What of `widget`'s own paint, not its children's, lies on row `y` of its own coordinates.
+bool paintsOnRow(const QWidget& widget, int y)
+{
+    if (y < 0 || y >= widget.height()) {
+        return false;
+    }
+    QImage own(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    own.fill(Qt::transparent);
+    const_cast<QWidget&>(widget).render(&own, QPoint(), QRegion(), QWidget::RenderFlags());
+    const auto* line = reinterpret_cast<const QRgb*>(own.constScanLine(y));
+    return std::any_of(line, line + own.width(), [](QRgb pixel) { return qAlpha(pixel) > 0; });
+}
+
+// What of `part` of `view`, in its coordinates, shows of `widget` within `shown`, the part of the view in
+// sight, and the masks of `widget` and its parents up to `content`.
+QRect inSight(const QWidget& widget, const QRect& part, const QWidget& content, const QWidget& view, const QRegion& shown)
+{
+    QRegion seen = shown & part;
+    for (const QWidget* up = &widget; up && !seen.isEmpty(); up = up == &content ? nullptr : up->parentWidget()) {
+        if (!up->mask().isEmpty()) {
+            seen &= up->mask().translated(up->mapTo(&view, QPoint(0, 0)));
+        }
+    }
+    return seen.boundingRect();
+}
+
+// The band of `view` that the rows under `widget` show, lines of paragraphs and widgets holding none, each
+// as far as it is in sight.
+QRect rowsInSight(const QWidget& widget, const QWidget& content, const QWidget& view, const QRegion& shown)
+{
+    QRect band;
+    QList<const QWidget*> rows{&widget};
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QWidget& each = *rows[i];
+        const QPoint at = each.mapTo(&view, QPoint(0, 0));
+        if (const std::optional<QList<QPair<int, int>>> lines = paragraphLines(each, view)) {
+            for (const auto& [top, bottom] : *lines) {
+                band |= inSight(each, QRect(at.x(), top, each.width(), bottom - top), content, view, shown);
+            }
+            continue;
+        }
+        const QList<const QWidget*> children = shownChildren(each);
+        if (children.isEmpty() && &each != &widget) {
+            band |= inSight(each, QRect(at, each.size()), content, view, shown);
+        }
+        rows << children;
+    }
+    return band;
+}
+
+} // namespace
+
+QStringList boxesAtTheEdge(const QScrollArea& area)
+{
+    const QWidget& view = *area.viewport();
+    const QWidget* content = area.widget();
+    if (!content || !content->isVisible()) {
+        return {};
+    }
+    const QRegion shown = view.mask().isEmpty() ? QRegion(view.rect()) : view.mask() & view.rect();
+    // Below what is laid over its top, the view begins.
+    int topEdge = 0;
+    for (const QRect& over : laidOver(area)) {
+        if (over.top() <= 0) {
+            topEdge = std::max(topEdge, over.bottom() + 1);
+        }
+    }
+    QList<const QWidget*> widgets{content};
+    for (const QWidget* each : content->findChildren<QWidget*>()) {
+        widgets << each;
+    }
+    QStringList faults;
+    for (const QWidget* box : std::as_const(widgets)) {
+        if (!box->isVisible() || box->isWindow() || maskedAway(*box) || shownChildren(*box).isEmpty()) {
+            continue;
+        }
+        const QPoint at = box->mapTo(&view, QPoint(0, 0));
+        const bool closes = WholeRows::closesAtCutMarked(*box);
+        // What of the box its widget holds: a plate reaching past its widget is cut there by no edge of the view.
+        const QRect part = (closes ? WholeRows::closingOf(*box).part.translated(at) : QRect(at, box->size())) & QRect(at, box->size());
+        // Within its own mask and its parents' (what a box cut at the edge holds is kept to its rows).
+        const QRect seen = inSight(*box, part, *content, view, shown);
+        if (seen.isEmpty() || seen == part) {
+            continue;
+        }
+        const bool footCut = seen.bottom() < part.bottom();
+        const bool topCut = seen.top() > part.top();
+        if (!closes) {
+            // A box the edge cuts that paints its own fill on the last row in sight is cut square.
+            if ((footCut && paintsOnRow(*box, seen.bottom() - at.y())) || (topCut && paintsOnRow(*box, seen.top() - at.y()))) {
+                faults << QStringLiteral("%1 is cut square at its %2").arg(nameOf(*box), footCut ? QStringLiteral("foot") : QStringLiteral("top"));
+            }
+            continue;
+        }
+        // A box that closes at the cut keeps its padding between its closed edge and the rows it shows, or
+        // half of it at least where it closes at the view's edge.
+        const QRect closed = WholeRows::shownPart(*box).translated(at) & part;
+        const QRect rows = rowsInSight(*box, *content, view, shown) & part;
+        if (closed.isEmpty() || rows.isEmpty()) {
+            continue;
+        }
+        const WholeRows::Closing closing = WholeRows::closingOf(*box);
+        const auto short_ = [](int gap, int padding, bool atEdge) { return gap < (atEdge ? (padding + 1) / 2 : padding); };
+        if (footCut && closed.bottom() < part.bottom()
+            && short_(closed.bottom() - rows.bottom(), closing.below, closed.bottom() >= view.height() - 1)) {
+            faults << QStringLiteral("%1 closes %2 points below the rows it shows, its padding %3")
+                          .arg(nameOf(*box))
+                          .arg(closed.bottom() - rows.bottom())
+                          .arg(closing.below);
+        }
+        if (topCut && closed.top() > part.top() && short_(rows.top() - closed.top(), closing.above, closed.top() <= topEdge)) {
+            faults << QStringLiteral("%1 closes %2 points above the rows it shows, its padding %3")
+                          .arg(nameOf(*box))
+                          .arg(rows.top() - closed.top())
+                          .arg(closing.above);
+        }
+    }
+    return faults;
 }
 
 namespace {

@@ -101,6 +101,12 @@ void showsAnimation(const QWidget& widget);
 // where a line of a paragraph (text of several lines) that the edge never reached stood hidden.
 [[nodiscard]] QStringList blanksWhereMasked(const QScrollArea& area);
 
+// Where the edge of what `area`'s view shows cuts a box, one sentence each: a widget holding others that
+// paints its own fill on the row at the edge, cut square rather than closed; and a box that closes at a
+// cut (WholeRows::closesAtCut) closing nearer the rows it shows than its padding, or than half of it where it
+// closes at the view's edge.
+[[nodiscard]] QStringList boxesAtTheEdge(const QScrollArea& area);
+
 // The tallest band across the view of `area` that shows none of its content: above the first row it shows
 // whole, between two, or below the last. Its rows are what the content's columns stack, a column in a
 // column giving its own and a paragraph its lines, and what stands laid over the view (a heading over its

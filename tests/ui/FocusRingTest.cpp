@@ -3,6 +3,7 @@
 #include "ui/CapsuleButton.h"
 #include "ui/CircleIconButton.h"
 #include "ui/CodexDailyButton.h"
+#include "ui/DarkPicker.h"
 #include "ui/DisclosureHeader.h"
 #include "ui/FormButton.h"
 #include "ui/OverlayPalette.h"
@@ -14,12 +15,15 @@
 #include "ui/SettingsSwitch.h"
 #include "ui/Theme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -225,4 +229,67 @@ TEST(Gallery, FocusRingsOnTheKitsControls)
     painter.end();
     sheet.setDevicePixelRatio(2);
     Gallery::save(sheet, QStringLiteral("focus-rings"));
+}
+
+// A picker Tab reaches wears the ring, and a click opens its list and leaves the keyboard where it was.
+// Closed, it changes its value only through its list: a key that would step the value unseen opens the list
+// on it instead, and typed letters and the wheel change nothing.
+TEST(DarkPicker, TabBringsItsRingAndNothingChangesItsValueUnseen)
+{
+    QWidget window;
+    OverlayPalette::apply(window);
+    auto* column = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    column->addWidget(field);
+    auto* picker = new DarkPicker(OverlayStyle::body());
+    for (const char* name : {"Codex", "Claude Code", "Cursor Agent CLI", "OpenCode"}) {
+        picker->addItem(QString::fromLatin1(name));
+    }
+    picker->setCurrentIndex(1);
+    picker->setFixedSize(220, 30);
+    column->addWidget(picker);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QComboBox& box = picker->box();
+    QWidget& list = *box.view()->window();
+
+    QTest::mouseClick(&box, Qt::LeftButton, {}, box.rect().center());
+    EXPECT_TRUE(list.isVisible()) << "a click opens the list";
+    box.hidePopup();
+    EXPECT_TRUE(field->hasFocus()) << "and leaves the keyboard where it was";
+
+    field->setFocus(Qt::OtherFocusReason);
+    const QImage before = picker->grab().toImage();
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(picker->hasFocus());
+    EXPECT_GE(edgeChanges(before, picker->grab().toImage(), 3), picker->width() + picker->height()) << "the ring";
+
+    const struct {
+        const char* name;
+        std::function<void()> press;
+        bool opens;
+    } cases[] = {
+        {"Down", [&] { QTest::keyClick(&box, Qt::Key_Down); }, true},
+        {"Up", [&] { QTest::keyClick(&box, Qt::Key_Up); }, true},
+        {"Page Down", [&] { QTest::keyClick(&box, Qt::Key_PageDown); }, true},
+        {"End", [&] { QTest::keyClick(&box, Qt::Key_End); }, true},
+        {"Home", [&] { QTest::keyClick(&box, Qt::Key_Home); }, true},
+        {"a typed letter", [&] { QTest::keyClicks(&box, QStringLiteral("o")); }, false},
+        {"the wheel",
+         [&] {
+             const QPointF at = box.rect().center();
+             QWheelEvent wheel(at, box.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QApplication::sendEvent(&box, &wheel);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        c.press();
+        EXPECT_EQ(picker->currentIndex(), 1) << c.name << " leaves the value as it was";
+        EXPECT_EQ(list.isVisible(), c.opens) << c.name;
+        box.hidePopup();
+        picker->setFocus(Qt::TabFocusReason);
+    }
 }

@@ -15,7 +15,10 @@
 #include "ui/Transition.h"
 #include "ui/WholeRows.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QFontMetricsF>
@@ -25,10 +28,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QSet>
 #include <QTextDocument>
+#include <QTest>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -507,10 +512,10 @@ TEST(PanelScrollArea, EndsOnAGapBetweenWholeRows)
     }
 }
 
-// Where the view ends on whole rows inside a box, the box closes at the cut, rounded as at its own ends,
-// at the foot of the view as at its head once scrolled, and so where the view's edge falls between two rows
-// and cuts none; and the view never ends on a box's padding alone, which would show an empty sliver of the
-// box. At every scale the screen draws.
+// Where the view ends on whole rows inside a box, the box closes at the cut, rounded as at its own ends, its
+// padding (none here) past the last row it shows, at the foot of the view as at its head once scrolled, and
+// so where the view's edge falls between two rows and cuts none; and the view never ends on a box's padding
+// alone, which would show an empty sliver of the box. At every scale the screen draws.
 TEST(PanelScrollArea, ABoxItCutsClosesAtTheCutAndLeavesNoSliver)
 {
     const Theme::CardLook look{12, 0, Theme::palette.white, Theme::clear};
@@ -528,7 +533,7 @@ TEST(PanelScrollArea, ABoxItCutsClosesAtTheCutAndLeavesNoSliver)
         }
         auto* box = new CardBox(look);
         auto* rows = new QVBoxLayout(box);
-        rows->setContentsMargins(padding, padding, padding, padding);
+        rows->setContentsMargins(look.radius, padding, look.radius, padding);
         rows->setSpacing(10);
         for (int index = 0; index < 8; ++index) {
             // Each row drawn grey, so that what lies out of sight is not blank.
@@ -554,18 +559,18 @@ TEST(PanelScrollArea, ABoxItCutsClosesAtTheCutAndLeavesNoSliver)
         bool edge;   // the box's closed edge lies there: its corner clear, its middle drawn a line inside
         int inside;  // toward the inside of the box
     } cases[] = {
-        // The foot cuts the row at 160: the box closes above it, its corner rounded.
-        {0, 0, 185, 0, 159, true, -3},
-        // Scrolled to 50, the head cuts the row at 40: the box closes below it, at 70.
-        {0, 0, 185, 50, 20, true, 3},
+        // The foot cuts the row at 160: the box closes at the foot of the row above it, at 150, its corner rounded.
+        {0, 0, 185, 0, 149, true, -3},
+        // Scrolled to 50, the head cuts the row at 40: the box closes at the top of the row below it, at 80.
+        {0, 0, 185, 50, 30, true, 3},
         // A plain block of 150, then the box: the foot would cut its first row and show only its padding.
         {150, 8, 185, 0, 163, false, 0},
         // The foot falls between the rows at 120 and 160, the head between those at 0 and 40 once scrolled
-        // to 35, and both so at the middle: no row is cut, and the box closes at the view's edge.
-        {0, 0, 155, 0, 153, true, -3},
-        {0, 0, 155, 35, 0, true, 3},
-        {0, 0, 80, 155, 0, true, 3},
-        {0, 0, 80, 155, 78, true, -3},
+        // to 35, and both so at the middle: no row is cut, and the box closes at the rows beside the gap.
+        {0, 0, 155, 0, 149, true, -3},
+        {0, 0, 155, 35, 5, true, 3},
+        {0, 0, 80, 155, 5, true, 3},
+        {0, 0, 80, 155, 74, true, -3},
     };
     for (const auto& c : cases) {
         for (const double scale : {1.0, 1.5, 2.0}) {
@@ -761,22 +766,28 @@ TEST(PanelScrollArea, CutsARowBetweenItsLinesAndHidesWhatStandsBesideThem)
     }
 }
 
-// A small box that closes at a cut (a section holding one checkbox) between lines of text: an edge that
-// falls in its padding shows its row and closes the box there, rather than hiding it whole over a blank;
-// one that cuts its row hides it whole, as any row. The box is 40 high: its row 24, padding 8.
-TEST(PanelScrollArea, ShowsTheRowOfASmallBoxCutInItsPadding)
+// A small box that closes at a cut (a section of two rows, a checkbox and a caption) between lines of text:
+// an edge that cuts it shows the rows that have their padding in view with them, half of it at least, and
+// closes the box past them, rather than hiding it whole over a blank; one that leaves no row room for that
+// hides it whole, as any row. The box is 68 high: padding 8, a row of 24, 4 of spacing, a row of 24, padding 8.
+TEST(PanelScrollArea, ShowsTheRowsOfASmallBoxItCutsThatHaveTheirPadding)
 {
     const Theme::CardLook look{8, 8, Theme::palette.white, Theme::clear};
     const struct {
         const char* name;
-        bool foot;     // the foot cuts it, not the top
-        int into;      // how far into the box the edge falls
-        bool rowShows; // its row shows, the box closed at the cut
+        bool foot;  // the foot cuts it, not the top
+        int into;   // how far into the box the edge falls
+        int shown;  // the row nearest the cut that shows, the box closed past it: 0 or 1, or -1 for none
+        int gap;    // between that row and the box's closed edge
     } cases[] = {
-        {"the foot falls in its padding below the row", true, 35, true},
-        {"the top falls in its padding above the row", false, 5, true},
-        {"the foot cuts its row", true, 20, false},
-        {"the top cuts its row", false, 20, false},
+        {"the foot falls in its padding below the last row, half of it in view", true, 64, 1, 4},
+        {"the foot falls in its padding below the last row, short of half of it", true, 63, 0, 8},
+        {"the top falls in its padding above the first row, short of half of it", false, 5, 1, 8},
+        {"the top falls in its padding above the first row, half of it in view", false, 4, 0, 4},
+        {"the foot cuts its last row", true, 50, 0, 8},
+        {"the top cuts its first row", false, 20, 1, 8},
+        {"the foot falls 1 point below its first row", true, 33, -1, 0},
+        {"the top cuts its last row", false, 40, -1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -791,23 +802,19 @@ TEST(PanelScrollArea, ShowsTheRowOfASmallBoxCutInItsPadding)
         for (int i = 0; i < 8; ++i) {
             column->addWidget(line());
         }
-        // The section and a caption under it, standing together as New Session's Resume section does.
-        auto* section = new QWidget;
-        auto* sectionColumn = new QVBoxLayout(section);
-        sectionColumn->setContentsMargins(0, 0, 0, 0);
-        sectionColumn->setSpacing(4);
         auto* box = new CardBox(look);
-        box->setFixedHeight(40);
-        auto* rows = new QVBoxLayout(box);
-        rows->setContentsMargins(8, 8, 8, 8);
-        auto* row = TextLabel::plain(QStringLiteral("Resume an existing conversation"), OverlayStyle::body(), Qt::black,
-                                     TextLabel::Lines::one);
-        row->setFixedHeight(24);
-        rows->addWidget(row);
-        sectionColumn->addWidget(box);
-        sectionColumn->addWidget(TextLabel::plain(QStringLiteral("A caption under it"), OverlayStyle::caption(), Qt::white,
-                                                  TextLabel::Lines::one));
-        column->addWidget(section);
+        box->setFixedHeight(68);
+        auto* inside = new QVBoxLayout(box);
+        inside->setContentsMargins(8, 8, 8, 8);
+        inside->setSpacing(4);
+        QList<QLabel*> rows;
+        for (const char* text : {"Resume an existing conversation", "A caption under it"}) {
+            auto* row = TextLabel::plain(QString::fromLatin1(text), OverlayStyle::body(), Qt::black, TextLabel::Lines::one);
+            row->setFixedHeight(24);
+            inside->addWidget(row);
+            rows << row;
+        }
+        column->addWidget(box);
         for (int i = 0; i < 8; ++i) {
             column->addWidget(line());
         }
@@ -818,16 +825,189 @@ TEST(PanelScrollArea, ShowsTheRowOfASmallBoxCutInItsPadding)
         const int edge = top + c.into;
         area.verticalScrollBar()->setValue(c.foot ? edge - area.viewport()->height() : edge);
         (void)Gallery::render(area);
-        const int scrolled = area.verticalScrollBar()->value();
-        ASSERT_EQ(scrolled, c.foot ? edge - area.viewport()->height() : edge);
+        ASSERT_EQ(area.verticalScrollBar()->value(), c.foot ? edge - area.viewport()->height() : edge);
         EXPECT_EQ(Gallery::blanksWhereMasked(area).join(", ").toStdString(), "");
         EXPECT_EQ(Gallery::cutAtTheEdge(area).join(", ").toStdString(), "");
-        const QRect shown = area.viewport()->mask().isEmpty() ? area.viewport()->rect() : area.viewport()->mask().boundingRect();
-        const QRect rowBox(row->mapTo(area.viewport(), QPoint()), row->size());
-        EXPECT_EQ(shown.contains(rowBox), c.rowShows);
-        if (c.rowShows) {
-            EXPECT_NE(WholeRows::shownPart(*box), box->rect()) << "the box closes at the cut";
-            EXPECT_LE(Gallery::tallestBlankIn(area), 12 + 8);
+        EXPECT_EQ(Gallery::boxesAtTheEdge(area).join(", ").toStdString(), "");
+        const QRegion shown = area.viewport()->mask().isEmpty() ? QRegion(area.viewport()->rect()) : area.viewport()->mask();
+        for (int i = 0; i < rows.size(); ++i) {
+            const QRect rowBox(rows[i]->mapTo(area.viewport(), QPoint()), rows[i]->size());
+            const QRegion own = rows[i]->mask().isEmpty() ? QRegion(rowBox) : rows[i]->mask().translated(rowBox.topLeft());
+            const QRegion seen = QRegion(rowBox) & shown & own;
+            EXPECT_EQ(seen == QRegion(rowBox), c.shown >= 0 && (c.foot ? i <= c.shown : i >= c.shown)) << "row " << i;
+        }
+        if (c.shown >= 0) {
+            const QRect row(rows[c.shown]->mapTo(box, QPoint()), rows[c.shown]->size());
+            const QRect closed = WholeRows::shownPart(*box);
+            EXPECT_EQ(c.foot ? closed.bottom() - row.bottom() : row.top() - closed.top(), c.gap) << "the box closes its padding past the row";
+        }
+    }
+}
+
+// A box the view's edge cuts closes its own padding past the last whole line it shows (below it at the foot,
+// above the first at the top), or at the view's edge where that leaves half of it at least: its fill shows
+// there and nothing of the next line, a paragraph cut being hidden from its next line on. Boxes of a label's lines, of lines a widget paints and of rows of widgets,
+// shorter and taller than the view, the edge 1 point into a line or between two; at every scale the screen
+// draws. The layout check reads the padding.
+TEST(PanelScrollArea, ABoxClosedAtACutKeepsItsPaddingPastItsText)
+{
+    constexpr int padding = 10;
+    constexpr int line = 18;
+    const Theme::CardLook look{8, 0, Theme::palette.white, Theme::clear};
+    // Black lines on the white box: a line of text the box's padding must not show.
+    class Painted final : public QWidget {
+    public:
+        explicit Painted(int count) : m_count(count)
+        {
+            setFixedHeight(count * line);
+            WholeRows::setLines(*this, [count] {
+                QList<WholeRows::Line> lines;
+                for (int i = 0; i < count; ++i) {
+                    lines.append({i * line, (i + 1) * line});
+                }
+                return lines;
+            });
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            for (int i = 0; i < m_count; ++i) {
+                painter.fillRect(QRect(0, i * line + 1, width(), line - 2), Qt::black);
+            }
+        }
+
+    private:
+        int m_count;
+    };
+    enum class Kind { label, painted, rows };
+    const struct {
+        const char* name;
+        Kind kind;
+        int lines;
+    } boxes[] = {
+        {"a label of 3 lines", Kind::label, 3},   {"a label of 20 lines", Kind::label, 20},
+        {"3 painted lines", Kind::painted, 3},    {"20 painted lines", Kind::painted, 20},
+        {"3 rows of widgets", Kind::rows, 3},     {"20 rows of widgets", Kind::rows, 20},
+    };
+    for (const auto& b : boxes) {
+        PanelScrollArea area;
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        const auto block = [] {
+            auto* plain = new QWidget;
+            plain->setFixedHeight(200);
+            return plain;
+        };
+        column->addWidget(block());
+        auto* box = new CardBox(look);
+        auto* inside = new QVBoxLayout(box);
+        inside->setContentsMargins(padding, padding, padding, padding);
+        inside->setSpacing(4);
+        QList<WholeRows::Line> lines;
+        QWidget* paragraph = nullptr;
+        QList<QWidget*> rows;
+        if (b.kind == Kind::label) {
+            QStringList text;
+            for (int i = 0; i < b.lines; ++i) {
+                text << QStringLiteral("Line %1 of the paragraph").arg(i + 1);
+            }
+            paragraph = TextLabel::plain(text.join('\n'), OverlayStyle::body(), Qt::black, TextLabel::Lines::wrapped);
+        } else if (b.kind == Kind::painted) {
+            paragraph = new Painted(b.lines);
+        } else {
+            for (int i = 0; i < b.lines; ++i) {
+                auto* row = new QWidget;
+                row->setFixedHeight(line);
+                row->setAutoFillBackground(true);
+                QPalette black = row->palette();
+                black.setColor(QPalette::Window, Qt::black);
+                row->setPalette(black);
+                rows << row;
+                inside->addWidget(row);
+            }
+        }
+        if (paragraph) {
+            inside->addWidget(paragraph);
+        }
+        column->addWidget(box);
+        column->addWidget(block());
+        area.setContent(content);
+        area.resize(300, 150);
+        (void)Gallery::render(area);
+        if (paragraph) {
+            const std::optional<QList<WholeRows::Line>> told = WholeRows::linesOf(*paragraph, *content);
+            ASSERT_TRUE(told && told->size() == b.lines) << b.name;
+            lines = *told;
+        } else {
+            for (const QWidget* row : std::as_const(rows)) {
+                const int top = row->mapTo(content, QPoint()).y();
+                lines.append({top, top + row->height()});
+            }
+        }
+        // A line in the middle of a tall box; in a short one, the last (the first at the top), so that a line
+        // before it has the room for the padding.
+        const int foot = b.lines > 3 ? b.lines / 2 : b.lines - 1;
+        const int head = b.lines > 3 ? b.lines / 2 : 0;
+        const struct {
+            const char* name;
+            bool foot;
+            int edge;  // in the content
+        } cuts[] = {
+            {"the foot 1 point into a line", true, lines[foot].first + 1},
+            {"the foot between two lines", true, lines[foot].first},
+            {"the top 1 point into a line", false, lines[head].second - 1},
+            {"the top between two lines", false, lines[head].second},
+        };
+        const int view = area.viewport()->height();
+        for (const auto& c : cuts) {
+            for (const double scale : {1.0, 1.5, 2.0}) {
+                SCOPED_TRACE(testing::Message() << b.name << ", " << c.name << ", scale " << scale);
+                area.verticalScrollBar()->setValue(c.foot ? c.edge - view : c.edge);
+                const QImage image = Gallery::render(area, scale);
+                const int scrolled = area.verticalScrollBar()->value();
+                ASSERT_EQ(scrolled, c.foot ? c.edge - view : c.edge);
+                EXPECT_EQ(Gallery::boxesAtTheEdge(area).join(", ").toStdString(), "");
+                EXPECT_EQ(Gallery::cutAtTheEdge(area).join(", ").toStdString(), "");
+                const QRect shown = WholeRows::shownPart(*box).translated(box->mapTo(area.viewport(), QPoint()));
+                ASSERT_NE(shown.size(), box->size()) << "the box closes at the cut";
+                // The band between the line shown nearest the cut and the closed edge: the box's white fill
+                // across its middle, no line, as tall as the padding, or half of it at least where the box
+                // closes at the view's edge.
+                const int closed = c.foot ? shown.bottom() + 1 : shown.top();
+                std::optional<WholeRows::Line> last;
+                for (const auto& [top, bottom] : std::as_const(lines)) {
+                    const WholeRows::Line each{top - scrolled, bottom - scrolled};
+                    if (c.foot ? each.second <= closed && (!last || each.second > last->second)
+                               : each.first >= closed && (!last || each.first < last->first)) {
+                        last = each;
+                    }
+                }
+                ASSERT_TRUE(last.has_value()) << "a line shows";
+                const int band = c.foot ? last->second : closed;
+                const int height = c.foot ? closed - last->second : last->first - closed;
+                EXPECT_GE(height, (padding + 1) / 2);
+                EXPECT_TRUE(height == padding || closed == (c.foot ? view : 0)) << "the band " << height << " high";
+                // Inside the pixel of row y and column x at every scale (Gallery::at rounds to the nearest).
+                const auto colour = [&](int x, int y) { return Gallery::at(image, QPointF(x + 0.25, y + 0.25)); };
+                for (int y = band; y < band + height; ++y) {
+                    for (const int x : {padding + 4, 150, 300 - padding - 20}) {
+                        EXPECT_EQ(colour(x, y), QColor(Qt::white)) << "the padding at " << x << ", " << y;
+                    }
+                }
+                // Past the closed edge, nothing, where the view goes on; before the padding, the line shown.
+                if (closed != (c.foot ? view : 0)) {
+                    EXPECT_EQ(colour(150, c.foot ? closed : closed - 1).alpha(), 0);
+                }
+                bool ink = false;
+                for (int y = last->first; y < last->second; ++y) {
+                    ink = ink || colour(padding + 2, y).lightness() < 128 || colour(padding + 40, y).lightness() < 128;
+                }
+                EXPECT_TRUE(ink) << "a line stands by the padding";
+            }
         }
     }
 }
@@ -904,6 +1084,48 @@ TEST(DestructiveMenuStyle, ADestructiveItemIsRedOnTheMenuAndWhiteUnderTheHighlig
     EXPECT_GT(count(highlighted, Theme::controls.highlight.color()), 100) << "the item is highlighted";
     EXPECT_EQ(count(highlighted, red), 0);
     EXPECT_GT(count(highlighted, white), 5);
+}
+
+// A picker's list is dark, its rim too, and opens beside the picker as tall as its entries, at most the usual
+// ten rows, within the screen: the picker near the screen's top, middle and foot, with 2 entries or 27 (New
+// Session's Agent list opened over the whole screen, a light strip at each end).
+TEST(DarkPicker, OpensADarkListAsTallAsItsEntriesWithinTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const int entries : {2, 27}) {
+        for (const double at : {0.05, 0.5, 0.9}) {
+            SCOPED_TRACE(testing::Message() << entries << " entries, the picker at " << at << " of the screen");
+            QWidget window;
+            OverlayPalette::apply(window);
+            auto* row = new QHBoxLayout(&window);
+            auto* picker = new DarkPicker(OverlayStyle::body());
+            for (int i = 0; i < entries; ++i) {
+                picker->addItem(QStringLiteral("Agent %1").arg(i + 1));
+            }
+            row->addWidget(picker);
+            window.setGeometry(screen.left() + 40, screen.top() + int(screen.height() * at), 300, 44);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            QComboBox& box = picker->box();
+            box.showPopup();
+            QWidget& list = *box.view()->window();
+            ASSERT_TRUE(list.isVisible());
+            EXPECT_TRUE(screen.contains(list.geometry())) << "on the screen";
+            EXPECT_EQ(list.width(), box.width()) << "as wide as the picker";
+            const int rows = std::min(entries, box.maxVisibleItems());
+            const int each = box.view()->sizeHintForRow(0);
+            EXPECT_GE(list.height(), rows * each);
+            EXPECT_LE(list.height(), rows * each + 12) << "no taller than its entries";
+            EXPECT_EQ(box.view()->verticalScrollBar()->isVisible(), entries > rows) << "its indicator says more lie below";
+            const QImage drawn = list.grab().toImage();
+            const QPoint rim[] = {{0, 0}, {drawn.width() / 2, 0}, {drawn.width() / 2, drawn.height() - 1},
+                                  {0, drawn.height() / 2}, {drawn.width() - 1, drawn.height() / 2}};
+            for (const QPoint point : rim) {
+                EXPECT_LT(drawn.pixelColor(point).lightness(), 110) << "dark at " << point.x() << ", " << point.y();
+            }
+            box.hidePopup();
+        }
+    }
 }
 
 // Fields and pickers paint their rounded frames smoothed as the buttons are: at 1× and at 2× each corner is
