@@ -25,19 +25,21 @@ TEST(TerminalScreenNoticeTmux, NamesThePaneAndItsKeysReachIt)
     ExternalTerminalInput::install({});
     const QString claude = TestEnvironment::path("agents/claude");
     QDir().mkpath(TestEnvironment::path("agents"));
-    // cat under an agent's name: a line it receives is printed once more.
-    QFile::copy("/bin/cat", claude);
+    // The stand-in under an agent's name, reading keys one by one as agents do; each line it takes is logged.
+    QFile::copy(TestEnvironment::fake("fake-tty-agent"), claude);
     QFile::setPermissions(claude, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString taken = TestEnvironment::path("taken.txt");
 
     TmuxServer tmux(*program);
     tmux.run({"new-session", "-d", "-x", "120", "-y", "20", "/bin/sh"});
     const QString pane = tmux.run({"list-panes", "-a", "-F", "#{pane_id} #{pane_pid}"}).trimmed();
     const QString paneID = pane.section(' ', 0, 0);
     const int shell = pane.section(' ', 1, 1).toInt();
-    tmux.run({"send-keys", "-t", paneID, "-l", "--", claude});
+    tmux.run({"send-keys", "-t", paneID, "-l", "--", claude + " prompt " + taken});
     tmux.run({"send-keys", "-t", paneID, "Enter"});
     int agentPid = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (agentPid = childOf(shell, claude)) != 0; }, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tmux.screen(paneID).contains("Prompt agent"); }, 60'000));
 
     ExternalAgents::ScanOptions options;
     options.printCounts = false;
@@ -56,11 +58,15 @@ TEST(TerminalScreenNoticeTmux, NamesThePaneAndItsKeysReachIt)
 
     // A half-typed line, then the pad's return key: the agent receives it.
     tmux.run({"send-keys", "-t", paneID, "-l", "--", "picked option"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tmux.screen(paneID).contains("picked option"); }, 60'000));
     settled.clear();
     notice.keyButtons()[6]->click();
     ASSERT_TRUE(settled.wait(60'000));
     EXPECT_EQ(notice.error(), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tmux.run({"capture-pane", "-p", "-t", paneID}).count("picked option\n") == 2; },
-                                60'000))
-        << tmux.run({"capture-pane", "-p", "-t", paneID}).toStdString();
+    const auto takenLines = [&] {
+        QFile file(taken);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takenLines() == "picked option\n"; }, 60'000))
+        << takenLines().toStdString() << tmux.screen(paneID).toStdString();
 }

@@ -601,11 +601,14 @@ TEST_P(UnderALocker, NoWindowOfTheAppStandsOverTheLockedScreen)
 
     const QString failure = desktop.lockScreen();
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    // Every pixel of the strip as the lock screen's own, read far from the edge.
-    const QByteArray lockScreen = desktop.picture(QRect(primary.topLeft() + QPoint(10, 10), QSize(1, 1)));
-    ASSERT_FALSE(lockScreen.isEmpty());
+    // Every pixel of the strip as the lock screen's own, read far from the edge with it: a compositing window
+    // manager may paint the locker a while after it maps.
     const auto stripShowsTheLockScreen = [&] {
+        const QByteArray lockScreen = desktop.picture(QRect(primary.topLeft() + QPoint(10, 10), QSize(1, 1)));
         const QByteArray shown = desktop.picture(strip);
+        if (lockScreen.size() < 3) {
+            return false;
+        }
         for (qsizetype i = 0; i + 3 < shown.size(); i += 4) {
             if (shown.mid(i, 3) != lockScreen.left(3)) {
                 return false;
