@@ -650,6 +650,8 @@ TEST_P(UnderALocker, NoWindowOfTheAppStandsOverTheLockedScreen)
     desktop.moveTo(primary.center());
     desktop.moveTo(edge);
     EXPECT_EQ(railOut(desktop), rail) << "the edge works again once unlocked";
+}
+
 // Settings and the update window, open over another application's window, keep above it only while one of them is
 // active, also after a switch of workspace and back. Mutter marks a window on a workspace the user leaves as
 // iconic, and as the user comes back Qt shows it anew, which the app took for its own opening, in front: above
