@@ -13,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SessionLock.h"
 #include "platform/WindowSystem.h"
+#include "platform/X11Focus.h"
 #include "preferences/PreferenceKeys.h"
 #include "preferences/SkelbrunePreferences.h"
 #include "rail/EdgeNotchView.h"
@@ -306,10 +307,13 @@ void AppDelegate::installMonitors()
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             applicationDidBecomeActive();
-        } else if (state == Qt::ApplicationInactive && !std::exchange(m_closedKeyWindow, false)) {
+        } else if (state == Qt::ApplicationInactive && !std::exchange(m_closedKeyWindow, false)
+                   && !platform::appHasKeyboardNow()) {
             // A click in another application takes the activation away; X11 reports no more of it. Closing
             // the conversation window that had the keyboard takes it away too, by a key or a click on the
             // window's own close button, until the panel has it: no click elsewhere, wherever the pointer rests.
+            // Qt guesses the app inactive when its news of a window taking the keyboard comes late (the panel a
+            // double tap opened, on a busy machine): the server tells whether the keyboard really went.
             dismissIfOutside(m_windows.pointerLocation());
         }
     });

@@ -134,6 +134,23 @@ void moveFocusNow(QWidget& window)
     xcb_flush(connection);
 }
 
+bool appHasKeyboardNow()
+{
+    xcb_connection_t* connection = appConnection();
+    if (!connection) {
+        return false;
+    }
+    const std::unique_ptr<xcb_get_input_focus_reply_t, Free> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (!focus) {
+        return false;
+    }
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [&focus](const QWindow* window) {
+        return window->handle() && static_cast<xcb_window_t>(window->winId()) == focus->focus;
+    });
+}
+
 void refuseFocus(QWidget& window)
 {
     (void)window.winId();  // made now, if it was not yet

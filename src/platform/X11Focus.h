@@ -21,5 +21,9 @@ void takeFocusNow(QWidget& window);
 // moves it before any later request of the app, so a window manager sees it there before the window that had
 // it unmaps, and hands it on to no other application. Does nothing off X11.
 void moveFocusNow(QWidget& window);
+// Whether the server has the keyboard on one of the app's own top-level windows now. Qt's news of it lags: it
+// reports the app inactive when a focus-in is read more than 400 ms after the focus-out before it, which a busy
+// main thread makes happen while one of its windows has the keyboard. False off X11.
+[[nodiscard]] bool appHasKeyboardNow();
 
 } // namespace platform
