@@ -377,7 +377,13 @@ TEST_F(CodexTabs, LongListsBuildOnlyTheRowsNearTheView)
 // message, a conversation being renamed in a short panel) is cut between its rows instead, and closes its
 // padding past the cut. None is ever cut square, nor leaves a row cut at the edge. (At 1280 x 720 at 1.5 the
 // Sessions list ended 3 points under a folder, its box cut square and its buttons gone.)
-TEST_F(CodexTabs, ListEntriesShowWholeOrCloseWithTheirPadding)
+// One tab a test, so each stays well within a test's time on a slow machine.
+class CodexTabEntries : public CodexTabs, public testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(CodexTabs, CodexTabEntries, testing::Values("Queue", "Sessions", "Tasks"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_P(CodexTabEntries, ListEntriesShowWholeOrCloseWithTheirPadding)
 {
     const auto text = [](int n) {
         return QStringLiteral("Entry %1: ").arg(n) + QStringLiteral("check the parser's last record. ").repeated(1 + n % 7);
@@ -409,7 +415,8 @@ TEST_F(CodexTabs, ListEntriesShowWholeOrCloseWithTheirPadding)
         const char* screen;
         int height;
     } panels[] = {{"480", 464}, {"512", 496}, {"540", 524}, {"720 to 1080", 590}, {"a short one", 270}};
-    for (const QString tab : {"Queue", "Sessions", "Tasks"}) {
+    {
+        const QString tab = QString::fromLatin1(GetParam());
         const auto panel = open(tab);
         if (tab == QStringLiteral("Sessions")) {
             panel->state().sessionsTab().startRename(panel->state().sessionsTab().sessions().at(2));
