@@ -7,6 +7,12 @@
 QString TmuxServer::run(const QStringList& arguments) const
 {
     QProcess tmux;
+    // The server, started by the first call, hands its environment to the programs in its panes, which are
+    // the user's: a CI run's "CI" makes peers such as Claude Code draw their screens without styles, so a dim
+    // placeholder reads as typed text.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("CI"));
+    tmux.setProcessEnvironment(environment);
     tmux.start(m_program, QStringList{"-S", socket, "-f", "/dev/null"} + arguments);
     tmux.waitForFinished(60'000);
     return QString::fromUtf8(tmux.readAllStandardOutput());
