@@ -193,7 +193,7 @@ std::optional<HerdrAgent> row(const ExternalProcess& candidate, const QHash<int,
         }
     }
     // Stopped in its terminal, it reads nothing, whatever its own file last said.
-    if (TerminalReach::hold(candidate, source) == TerminalReach::Hold::suspended) {
+    if (TerminalReach::suspended(candidate, source)) {
         state = QStringLiteral("suspended");
     }
     if (!since && reference.kind == QLatin1String("path") && reference.reference) {

@@ -90,6 +90,12 @@ Hold hold(const ExternalProcess& process, const platform::ProcessTable& table)
     return mode && mode->readsKeys() ? Hold::agent : Hold::notReadingKeys;
 }
 
+bool suspended(const ExternalProcess& process, const platform::ProcessTable& table)
+{
+    const auto info = table.info(process.pid);
+    return isListed(process, info) && info->stopped;
+}
+
 QString place(TerminalHost host) { return host == TerminalHost::tmux ? QStringLiteral("pane") : QStringLiteral("tab"); }
 
 Failure couldNotType(TerminalHost host, const QString& reply)

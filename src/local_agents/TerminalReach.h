@@ -30,6 +30,9 @@ enum class Hold {
 // one by one sets (canonical input and echo off). Reads /proc and opens the terminal: call it off the main
 // thread.
 [[nodiscard]] Hold hold(const ExternalProcess& process, const platform::ProcessTable& table);
+// Whether the agent's process is stopped (`hold`'s `suspended`), from the process table alone: what a scan needs
+// of every agent, without opening its terminal or walking what it started.
+[[nodiscard]] bool suspended(const ExternalProcess& process, const platform::ProcessTable& table);
 
 // "tab" or "pane".
 [[nodiscard]] QString place(TerminalHost host);
