@@ -210,6 +210,9 @@ bool gained(const QString& was, const QString& shown, const QString& typed)
 
 Landing landing(const PaneView& before, const PaneView& after, const QString& text)
 {
+    if (after.lines == before.lines) {
+        return Landing::pending;  // an unchanged screen shows nothing typed, whatever stood on it before
+    }
     const QString typed = withoutBlanks(text);
     // Only a screen whose bottom row is taken has scrolled to make room.
     const bool full = !after.lines.isEmpty() && !withoutBlanks(after.lines.constLast()).isEmpty();
@@ -221,7 +224,9 @@ Landing landing(const PaneView& before, const PaneView& after, const QString& te
     bool framed = false;
     for (const int row : std::as_const(rows)) {
         const QString was = withoutBlanks(before.lines.value(row));
-        for (int shift = 0; shift <= row && (shift == 0 || full); ++shift) {
+        // A scroll moves the input line onto a row the screen has: shifts that leave it below are none.
+        const int fewest = std::max(1, row - int(after.lines.size()) + 1);
+        for (int shift = 0; shift <= row && (shift == 0 || full); shift = shift == 0 ? fewest : shift + 1) {
             const int start = row - shift;
             if (start > 0 && after.lines.value(start - 1) != before.lines.value(row - 1)) {
                 continue;

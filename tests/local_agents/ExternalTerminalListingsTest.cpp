@@ -172,6 +172,9 @@ TEST(ExternalTerminalListings, WhereTheReplyLanded)
     grown[21] = "\u276f Run the command";
     grown[22] = "  please and then stop";
     grown.append("  ? for shortcuts");
+    // A full screen that already shows the reply higher up, from the last time it was sent.
+    QStringList sentBefore = rows({"", "", "hello", "", "", "\u276f "});
+    sentBefore[23] = "  ? for shortcuts";
     struct Case {
         const char* what;
         PaneView before;
@@ -216,6 +219,10 @@ TEST(ExternalTerminalListings, WhereTheReplyLanded)
         {"a short reply is never folded", {false, 0, {"\u276f "}}, {false, 0, {"\u276f [Pasted text #1]"}},
          "run the tests please", Landing::pending},
         {"nothing yet", {false, 0, {"ready> "}}, {false, 0, {"ready> "}}, "hi", Landing::pending},
+        {"nothing yet, the same reply standing higher up", {false, 5, sentBefore}, {false, 5, sentBefore}, "hello",
+         Landing::pending},
+        {"a cursor far below the rows the pane showed", {false, 1 << 30, scrolled}, {false, 1 << 30, grown},
+         "Run the command please and then stop", Landing::pending},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExternalTerminalListings::landing(c.before, c.after, c.text), c.landing) << c.what;
