@@ -26,7 +26,8 @@ struct AgentSends::LastTries {
             // Sent, or the line said why nothing was typed: the next Send is a first try.
             byDraft.remove(draftKey);
         } else if (unsure && typed.before) {
-            byDraft.insert(draftKey, {text, kind == FailureKind::unconfirmedSubmit, *typed.before});
+            byDraft.insert(draftKey,
+                           {text, kind == FailureKind::unconfirmedSubmit, *typed.before, kind == FailureKind::keysTaken});
         }
         // Anything else typed nothing: what the last try left stays as it was.
     }

@@ -239,6 +239,11 @@ QCoro::Task<TmuxDelivery::Typed> TmuxDelivery::type(QString text, std::optional<
     }
     // An empty line on another screen than the earlier paste met: the agent may have taken that one.
     if (earlier && now != earlier->before) {
+        // The program took these very keys and went on: typed again they would answer its next screen, on
+        // this Send and on every later one, until the draft says something else.
+        if (earlier->taken && earlier->text == text) {
+            co_return Typed{takenAlready(), earlier->before};
+        }
         co_return Typed{lineEmptied(), std::nullopt};
     }
     const Status typed = co_await pasteAndSubmit(text, now);
@@ -433,6 +438,15 @@ Failure TmuxDelivery::lineEmptied()
                                                  "the message was typed there, so nothing was typed. Look at the pane; "
                                                  "the next Send types it, and your draft is kept."),
                                   FailureKind::paneChanged);
+}
+
+Failure TmuxDelivery::takenAlready()
+{
+    return HerdrProtocol::failure(QStringLiteral("The agent already took this message as keys and showed another "
+                                                 "screen, so it wasn't typed again. Answer that screen in its tmux "
+                                                 "pane, or change the draft to send something else; your draft is "
+                                                 "kept."),
+                                  FailureKind::keysTaken);
 }
 
 QString TmuxDelivery::notTypedAgain()

@@ -34,6 +34,7 @@ public:
         QString text;           // what it typed
         bool submitted = false; // Enter went with it
         PaneView before;        // the whole pane, cursor and all, before its paste
+        bool taken = false;     // the program took it as keys and showed another screen
     };
     // What typing a reply did; `before` is the pane before the paste its text stands on, once one was made.
     struct Typed {
@@ -70,6 +71,8 @@ public:
     // Said instead of a second try of a reply whose first try was submitted but not confirmed: it may have
     // reached the agent, so the choice to type it again is the user's.
     [[nodiscard]] static QString notTypedAgain();
+    // Said instead of typing a reply the program already took as keys onto the screen it showed next.
+    [[nodiscard]] static Failure takenAlready();
     // Why nothing was typed onto an input line that shows `shown` (the stopped message, `afterStop`).
     [[nodiscard]] static Failure lineHolds(const QString& shown, bool afterStop);
     // Why nothing was typed onto an empty input line whose screen changed since the earlier try's paste.

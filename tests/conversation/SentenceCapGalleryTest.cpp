@@ -113,6 +113,7 @@ TEST(Gallery, ConversationWindowAfterAnUnconfirmedReply)
                                  true)
              .message},
         {"line-emptied", TmuxDelivery::lineEmptied().message},
+        {"taken-already", TmuxDelivery::takenAlready().message},
         {"program-open", TerminalReach::notHeld(TerminalReach::Hold::programOpen, TerminalHost::tmux, true).message},
         {"not-reading-keys", TerminalReach::notHeld(TerminalReach::Hold::notReadingKeys, TerminalHost::tmux, true).message},
     };

@@ -49,6 +49,7 @@ enum class Outcome {
     notReading,
     programOpen,
     unconfirmed,
+    takenAlready,
 };
 // When the folding program shows the mark of a long paste: at once, once the app has read the pane after the
 // paste, or only once the first try has given up waiting for it.
@@ -126,6 +127,9 @@ QString sentence(Outcome outcome, const QString& standing = {})
                "that program would have read it. Close it there, then send again; your draft is kept.";
     case Outcome::unconfirmed:
         return unconfirmed;
+    case Outcome::takenAlready:
+        return "The agent already took this message as keys and showed another screen, so it wasn't typed again. "
+               "Answer that screen in its tmux pane, or change the draft to send something else; your draft is kept.";
     }
     return {};
 }
@@ -556,8 +560,12 @@ const Case cases[] = {
     {"promptOneRetried", Program::prompt, State::running, 1, Attempt::retry, {O::sent}, {reply}},
     {"promptTwentyRetried", Program::prompt, State::running, 20, Attempt::retry, {O::sent}, {reply}},
     {"promptLongRetried", Program::prompt, State::running, 2000, Attempt::retry, {O::sent}, {reply}},
-    {"asksOneRetried", Program::asks, State::running, 1, Attempt::retry, {O::lineEmptied, O::keysTaken},
-     {"answer 1 to git status", "answer 1 to rm -rf build"}},
+    // Keys the program took are never typed into the screen it showed next, on any Send.
+    {"asksOneRetried", Program::asks, State::running, 1, Attempt::retry,
+     {O::takenAlready, O::takenAlready, O::takenAlready}, {"answer 1 to git status"}},
+    // A draft changed since is a new message: the rule for a moved screen holds, and the Send after it types it.
+    {"asksOneEdited", Program::asks, State::running, 1, Attempt::retryEdited, {O::lineEmptied, O::keysTaken},
+     {"answer 1 to git status", "answer 2 to rm -rf build"}},
     {"foldTwentyRetried", Program::fold, State::running, 20, Attempt::retry, {O::sent},
      {"paste: 20 chars", "submit: " + reply}},
     {"foldLongRetriedMarkLate", Program::fold, State::running, 2000, Attempt::retry, {O::lineTaken, O::lineTaken},
@@ -570,7 +578,7 @@ const Case cases[] = {
     {"foldLongRetriedSuspended", Program::fold, State::suspended, 2000, Attempt::retry, {O::suspended},
      {"paste: 2000 chars"}},
     {"promptOneRetriedResumed", Program::prompt, State::resumed, 1, Attempt::retry, {O::sent}, {reply}},
-    {"asksOneRetriedResumed", Program::asks, State::resumed, 1, Attempt::retry, {O::lineEmptied},
+    {"asksOneRetriedResumed", Program::asks, State::resumed, 1, Attempt::retry, {O::takenAlready, O::takenAlready},
      {"answer 1 to git status"}},
     {"foldTwentyRetriedResumed", Program::fold, State::resumed, 20, Attempt::retry, {O::sent},
      {"paste: 20 chars", "submit: " + reply}},
