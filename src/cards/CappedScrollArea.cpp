@@ -220,16 +220,19 @@ void CappedScrollArea::setCeiling(int height)
     }
 }
 
+int CappedScrollArea::heightIn(int ceiling) const
+{
+    const int natural = naturalHeight();
+    const int least = leastHeight();
+    // Below its natural height it scrolls: in whole rows, what is left goes back to the window.
+    const int height = std::min(natural, std::max(ceiling, least));
+    return height < natural ? std::max(wholeHeight(height), std::min(height, least)) : height;
+}
+
 void CappedScrollArea::fit()
 {
     const auto fitHeight = [this] {
-        const int natural = naturalHeight();
-        const int least = leastHeight();
-        // Below its natural height it scrolls: in whole rows, what is left goes back to the window.
-        int height = std::min(natural, std::max(m_ceiling, least));
-        if (height < natural) {
-            height = std::max(wholeHeight(height), std::min(height, least));
-        }
+        const int height = heightIn(m_ceiling);
         if (height != this->height() || minimumHeight() != height) {
             setFixedHeight(height);
         }

@@ -62,6 +62,8 @@ public:
     // The most its window leaves it (QWIDGETSIZE_MAX: no limit). It keeps at least the height of its
     // indicator's shortest thumb, or of its content when that is less.
     void setCeiling(int height);
+    // The height it takes under `ceiling` where it stands now: whole rows, never below its last resort.
+    [[nodiscard]] int heightIn(int ceiling) const;
     // Re-measures after the content changed.
     void fit();
 

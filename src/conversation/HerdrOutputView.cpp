@@ -215,7 +215,8 @@ QWidget* HerdrOutputView::buildReplyGroup()
                                     TextLabel::Lines::wrapped, group);
     m_sendStatus->setObjectName(QStringLiteral("sendStatus"));
     m_sendStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    TextLabel::clampLines(*m_sendStatus, ConversationTheme::frame.statusLines);
+    m_sendStatusLines = ConversationTheme::frame.statusLines;
+    TextLabel::clampLines(*m_sendStatus, m_sendStatusLines);
     parts->addWidget(m_sendStatus);
     m_chips = new AttachmentChips([this](const QUrl& url) { m_panel->removeAttachment(url); }, group);
     parts->addWidget(m_chips);
@@ -561,20 +562,23 @@ void HerdrOutputView::fitSections()
     }
     // The pad is planned as its title, keys and excerpt, then each row that gives way whole below its
     // floor; it is given their heights together, once every part is planned.
+    // Its first row of keys gives way last of all (below).
     qsizetype padPart = -1;
-    qsizetype padRows = 0;
+    QList<qsizetype> padParts;
     const int padNatural = m_pad->naturalHeight();
+    const int padFirstRow = m_pad->isVisibleTo(m_body) ? m_pad->firstKeysRow() : 0;
     if (m_pad->isVisibleTo(m_body)) {
         padPart = giving.size();
         const QList<int> rows = m_pad->lastResortRows();
-        const int rowsHeight = std::accumulate(rows.begin(), rows.end(), 0);
-        giving.append({{padNatural - rowsHeight, m_pad->floorHeight() - rowsHeight, m_pad->leastHeight()},
+        const int below = std::accumulate(rows.begin(), rows.end(), 0) + padFirstRow;
+        giving.append({{padNatural - below, m_pad->floorHeight() - below, m_pad->leastHeight() - padFirstRow},
                        m_pad->hasHeightForWidth() ? m_pad->heightForWidth(inner) : m_pad->sizeHint().height(),
                        [](int) {}});
+        padParts.append(padPart);
         for (const int rowHeight : rows) {
+            padParts.append(giving.size());
             giving.append({{rowHeight, rowHeight, 0, true}, 0, [](int) {}});
         }
-        padRows = rows.size();
     }
     const bool card = m_request->isVisibleTo(m_body);
     // While a card asks, the banner that says the agent waits gives way: the card says so itself. So does
@@ -597,29 +601,28 @@ void HerdrOutputView::fitSections()
                            [body, natural, ceiling](int h) { body->setCeiling(ceiling(h, natural)); }});
         }
     }
-    // The layouts between a part and the column catch up with its height first: each hears of a change
-    // in the one inside it only a turn of the event loop later, and the column must count what is now.
-    // The innermost catch up first, so that one two parts share (the reply group) counts both.
-    auto* permission = qobject_cast<PermissionCard*>(m_request->card());
-    QList<QPair<int, QWidget*>> holders;
-    for (QWidget* part : {static_cast<QWidget*>(m_pad), static_cast<QWidget*>(m_banner), static_cast<QWidget*>(field),
-                          permission ? static_cast<QWidget*>(&permission->instead()) : nullptr,
-                          m_request->body() ? static_cast<QWidget*>(m_request->body()) : nullptr,
-                          m_codexList ? static_cast<QWidget*>(&m_codexList->scrollArea()) : nullptr}) {
-        for (QWidget* holder = part; holder && holder != m_body; holder = holder->parentWidget()) {
-            int depth = 0;
-            for (const QWidget* up = holder; up != m_body && up; up = up->parentWidget()) {
-                ++depth;
-            }
-            if (holder->layout() && !holders.contains(QPair<int, QWidget*>(depth, holder))) {
-                holders.append({depth, holder});
-            }
-        }
+    // Last of all, in a window too short for every part at its last resort, the status line gives way: to
+    // its first line, cut with "…", then whole. The card and the keys beside it are what the user answers
+    // with; the line says how the last send went.
+    if (!m_panel->snapshot().sendStatus.isEmpty() && m_sendStatus->parentWidget()->isVisibleTo(m_body)) {
+        const int statusWidth = m_sendStatus->width() > 0 ? m_sendStatus->width() : inner;
+        const int natural = TextLabel::clampedHeight(*m_sendStatus, statusWidth, ConversationTheme::frame.statusLines);
+        const int line = TextLabel::clampedHeight(*m_sendStatus, statusWidth, 1);
+        const int spacing = m_sendStatus->parentWidget()->layout()->spacing();
+        const bool shown = !m_sendStatus->isHidden();
+        const int counted = std::min(m_sendStatus->heightForWidth(statusWidth), m_sendStatus->maximumHeight());
+        giving.append({{natural - line, natural - line, 0}, shown ? counted - line : 0,
+                       [this, statusWidth, line](int h) { clampSendStatus(statusWidth, line + h); }});
+        giving.append({{line + spacing, line + spacing, 0, true}, shown ? line + spacing : 0,
+                       [this](int h) { m_sendStatus->setVisible(h > 0); }});
     }
-    std::sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [depth, holder] : std::as_const(holders)) {
-        holder->layout()->activate();
+    // Then, in the shortest window, beside a card whose own line has come, the pad opened by hand shows its
+    // title alone: the card answers the agent all the same.
+    if (padFirstRow > 0) {
+        padParts.append(giving.size());
+        giving.append({{padFirstRow, padFirstRow, 0, true}, 0, [](int) {}});
     }
+    catchUpLayouts();
     const QLayout* column = sections();
     GiveWay::Column measured;
     measured.room = m_body->height();
@@ -645,11 +648,13 @@ void HerdrOutputView::fitSections()
     // field). The pad keeps its share as its ceiling, which it fills the same way.
     int pad = 0;
     if (padPart >= 0) {
-        pad = std::accumulate(plan.heights.begin() + padPart, plan.heights.begin() + padPart + 1 + padRows, 0);
+        for (const qsizetype i : std::as_const(padParts)) {
+            pad += plan.heights[i];
+        }
         const int shown = m_pad->heightIn(ceiling(pad, padNatural));
         if (shown < pad) {
             GiveWay::Column again = measured;
-            for (qsizetype i = padPart; i <= padPart + padRows; ++i) {
+            for (const qsizetype i : std::as_const(padParts)) {
                 const int fixed = i == padPart ? shown : 0;
                 again.natural += fixed - again.parts[i].natural;
                 again.parts[i] = {fixed, fixed, fixed, false};
@@ -663,8 +668,8 @@ void HerdrOutputView::fitSections()
     const qsizetype taker = fieldPart >= 0 ? fieldPart : measured.spare;
     for (const auto& [part, body] : std::as_const(bodies)) {
         if (taker >= 0 && taker != part) {
-            const int whole = body->wholeHeight(plan.heights[part]);
-            plan.heights[taker] += plan.heights[part] - whole;
+            const int whole = body->heightIn(plan.heights[part]);
+            plan.heights[taker] += std::max(0, plan.heights[part] - whole);
             plan.heights[part] = whole;
         }
     }
@@ -676,6 +681,49 @@ void HerdrOutputView::fitSections()
     }
     if (padPart >= 0) {
         m_pad->setCeiling(ceiling(pad, padNatural));
+    }
+    // The heights just given stand in this turn, not a turn per layout later: a column that shows the plan
+    // half applied would be drawn so, and a fit in between would count it.
+    catchUpLayouts();
+}
+
+// Every layout inside the column's sections is brought up to date, the innermost first, so that one two
+// parts share (the reply group) counts both: each hears of a change in the one inside it only a turn of
+// the event loop later (a card's line that came or went, a list that scrolled to its highlight), and the
+// column must count what is now. The conversation's own content and the sheets are not the column's.
+void HerdrOutputView::catchUpLayouts()
+{
+    QList<std::pair<int, QWidget*>> holders;
+    QList<std::pair<int, QWidget*>> open{{0, m_body}};
+    while (!open.isEmpty()) {
+        const auto [depth, widget] = open.takeLast();
+        if (widget != m_body && widget->layout()) {
+            holders.append({depth, widget});
+        }
+        for (QObject* child : widget->children()) {
+            auto* inner = qobject_cast<QWidget*>(child);
+            if (inner && !inner->isWindow() && !inner->isHidden() && inner != m_scroll && inner != m_sheetLayer) {
+                open.append({depth + 1, inner});
+            }
+        }
+    }
+    std::stable_sort(holders.begin(), holders.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, holder] : std::as_const(holders)) {
+        holder->layout()->activate();
+    }
+}
+
+// As many of its lines as `height` holds, at least one.
+void HerdrOutputView::clampSendStatus(int width, int height)
+{
+    int lines = ConversationTheme::frame.statusLines;
+    while (lines > 1 && TextLabel::clampedHeight(*m_sendStatus, width, lines) > height) {
+        --lines;
+    }
+    if (lines != std::exchange(m_sendStatusLines, lines)) {
+        TextLabel::clampLines(*m_sendStatus, lines);
+        // Cut again from the whole sentence: it was capped for the lines it had.
+        TextLabel::setSentence(*m_sendStatus, m_panel->snapshot().sendStatus);
     }
 }
 

@@ -98,6 +98,8 @@ private:
     // The box's height: the window's, up to the designed height.
     void fitBox();
     void fitSections();
+    void catchUpLayouts();
+    void clampSendStatus(int width, int height);
     [[nodiscard]] QLayout* sections() const;
     // The status line stands in the reply group, or above the pad while the pad is shown, so that a line
     // appearing after a key never moves the keys.
@@ -132,6 +134,7 @@ private:
     QPointer<QWidget> m_noticeCard;
     QString m_noticeKey;
     QLabel* m_sendStatus = nullptr;
+    int m_sendStatusLines = 0;  // the lines the plan leaves it
     AttachmentChips* m_chips = nullptr;
     ReplyNotes* m_replyNotes = nullptr;
     ConversationComposer* m_composer = nullptr;

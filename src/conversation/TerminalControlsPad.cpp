@@ -383,8 +383,8 @@ TerminalControlsPad::Fit TerminalControlsPad::fitIn(int ceiling) const
     fit.height = floorHeight();
     int room = ceiling == QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : ceiling - fit.height;
     // Below its floor, in a window too short for its keys beside a card, the text row gives way, then the
-    // second row of keys: the first row, with the arrows and Enter, stays.
-    for (qsizetype i = m_rows.size() - 1; i >= 1 && room < 0; --i) {
+    // second row of keys; the first row, with the arrows and Enter, only where nothing else is left to give.
+    for (qsizetype i = m_rows.size() - 1; i >= 0 && room < 0; --i) {
         const int row = keyRowHeight(*m_rows[i]) + spacing;
         room += row;
         fit.height -= row;
@@ -470,7 +470,7 @@ void TerminalControlsPad::place()
     m_body->setVisible(!folded);
     m_unknown->setVisible(!screenKnown());
     const Fit fit = fitIn(m_ceiling);
-    for (qsizetype i = 1; i < m_rows.size(); ++i) {
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
         const bool shown = i < m_rows.size() - fit.hiddenRows;
         for (int item = 0; item < m_rows[i]->count(); ++item) {
             if (QWidget* widget = m_rows[i]->itemAt(item)->widget()) {
@@ -495,6 +495,11 @@ QList<int> TerminalControlsPad::lastResortRows() const
         }
     }
     return rows;
+}
+
+int TerminalControlsPad::firstKeysRow() const
+{
+    return isFolded() || m_rows.isEmpty() ? 0 : keyRowHeight(*m_rows.first()) + ConversationTheme::pad.spacing;
 }
 
 int TerminalControlsPad::leastHeight() const

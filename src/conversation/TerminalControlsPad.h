@@ -81,6 +81,9 @@ public:
     // The rows that give way whole below its floor, in the order they go, each with the spacing above it:
     // floor less least.
     [[nodiscard]] QList<int> lastResortRows() const;
+    // Its first row of keys, with the spacing above it (none while folded): below its last resort, what a
+    // ceiling lower still takes away.
+    [[nodiscard]] int firstKeysRow() const;
     // The most its window leaves it (QWIDGETSIZE_MAX: no limit).
     void setCeiling(int height);
     // Whether a ceiling above its natural height shows more of the screen: open, with more rows than its

@@ -145,6 +145,20 @@ void clampLines(QLabel& label, int lines)
     cutToFit(label);
 }
 
+int clampedHeight(const QLabel& label, int width, int lines)
+{
+    QLabel gauge;
+    gauge.setFont(label.font());
+    gauge.setTextFormat(label.textFormat());
+    gauge.setWordWrap(label.wordWrap());
+    gauge.setContentsMargins(label.contentsMargins());
+    gauge.setMargin(label.margin());
+    gauge.setIndent(label.indent());
+    gauge.setText(clampOf(label) > 0 ? label.property(clampedWhole).toString() : label.text());
+    const int most = int(std::ceil(std::max(lines, 1) * QFontMetricsF(label.font()).lineSpacing()));
+    return std::min(gauge.heightForWidth(width), most);
+}
+
 void setShown(QLabel& label, const QString& shown)
 {
     const bool selectable = label.textInteractionFlags().testFlag(Qt::TextSelectableByMouse);

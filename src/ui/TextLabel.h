@@ -67,6 +67,9 @@ void setSentence(QLabel& label, const QString& sentence, Prepare prepare = Outsi
 // "…" at the end of the last, so a text that goes on always shows that it does. The one number of lines
 // a window clamps a label to and caps its sentence at.
 void clampLines(QLabel& label, int lines);
+// The height such a label takes at `width` once clamped to `lines` lines: its whole text's, up to those
+// lines. Measured apart, so asking changes nothing the label shows.
+[[nodiscard]] int clampedHeight(const QLabel& label, int width, int lines);
 
 // Sets the name and description that assistive tools read (and may copy) from text as shown, outside text
 // in it prepared with OutsideText: they carry the words alone, without the isolates that only hold the

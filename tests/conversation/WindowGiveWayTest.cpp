@@ -17,6 +17,7 @@
 #include "conversation/TerminalControlsPad.h"
 #include "WindowSectionKit.h"
 #include "support/Gallery.h"
+#include "support/ManualEventClock.h"
 #include "ui/MessageText.h"
 #include "ui/CapsuleButton.h"
 #include "ui/OverlayStyle.h"
@@ -112,7 +113,19 @@ void expectConversationWholeOrGone(const HerdrOutputView& view)
     }
 }
 
-// The rows every waiting window keeps whole: header, composer and footer.
+// What the layout check finds squeezed: a widget lower than its text needs, or reaching outside the
+// section that holds it.
+QStringList squeezed(const HerdrOutputView& view)
+{
+    QStringList faults = Gallery::layoutFaults(view);
+    faults.removeIf([](const QString& fault) {
+        return !fault.contains(QStringLiteral(" reaches outside ")) && !fault.contains(QStringLiteral(" high and "));
+    });
+    return faults;
+}
+
+// The rows every waiting window keeps whole: header, composer and footer; and no section squeezed below
+// its own whole height.
 void expectFrameWhole(const HerdrOutputView& view)
 {
     expectConversationWholeOrGone(view);
@@ -124,6 +137,7 @@ void expectFrameWhole(const HerdrOutputView& view)
         EXPECT_EQ(cut, nullptr) << widgetName(*part) << " cut by " << (cut ? widgetName(*cut) : "");
     }
     EXPECT_EQ(overlapping(view), QStringList());
+    EXPECT_EQ(squeezed(view), QStringList());
 }
 
 // The pad as asked: folded to its one line, or open with its keys.
@@ -237,7 +251,9 @@ TEST(WindowGiveWay, APermissionCardKeepsItsTitleThreeCommandLinesAndButtonsBesid
 // A short conversation beside a card or none, the pad folded or open, under a status line of one to three
 // lines: the message field stands whole, at least its one line high with its rounded edge, and the
 // conversation gives way first, showing a whole line of its messages or going whole with its rule, the
-// room it leaves going to the draft.
+// room it leaves going to the draft. Where even every part at its last resort leaves the column too tall
+// (the pad opened by hand beside a card, in the shortest window), the status line gives way to one line,
+// then whole, and no section is squeezed.
 TEST(WindowGiveWay, TheMessageFieldStandsWholeUnderAStatusLine)
 {
     const QString statuses[] = {
@@ -252,17 +268,25 @@ TEST(WindowGiveWay, TheMessageFieldStandsWholeUnderAStatusLine)
         AgentTranscriptMessage{"2", "assistant", "I'll rebuild and run the tests first.", std::nullopt}};
     const std::pair<QByteArray, const char*> cards[] = {
         {QByteArray(), " no card"}, {bashRequest(), " a permission card"}, {questionRequest(), " a question card"}};
-    for (const int height : windowHeights) {
+    // 316: collapsed, where a card waits behind "Expand to respond" and the pad is not shown.
+    for (const int height : {596, 524, 496, 420, 316}) {
+        const bool compact = height == 316;
         for (const auto& [request, card] : cards) {
             WaitingAgent w(height, promptScreen, shortTranscript);
             if (!request.isEmpty()) {
                 w.ask(request);
             }
-            for (const bool open : {false, true}) {
-                setPadOpen(w, open);
+            if (compact) {
+                w.view->panel().setCompact(true);
+                w.settleLayout();
+            }
+            for (const bool open : compact ? QList<bool>{false} : QList<bool>{false, true}) {
+                if (!compact) {
+                    setPadOpen(w, open);
+                }
                 for (int lines = 1; lines <= 3; ++lines) {
-                    SCOPED_TRACE(std::to_string(height) + card
-                                 + (open ? " pad open " : " pad folded ") + std::to_string(lines) + "-line status");
+                    SCOPED_TRACE(std::to_string(height) + card + (compact ? " collapsed " : open ? " pad open " : " pad folded ")
+                                 + std::to_string(lines) + "-line status");
                     w.hub.sends().setStatus(w.agent.id(), statuses[lines - 1]);
                     w.settleLayout();
                     const auto* field = w.view->findChild<ComposerField*>();
@@ -277,6 +301,91 @@ TEST(WindowGiveWay, TheMessageFieldStandsWholeUnderAStatusLine)
                 }
             }
         }
+    }
+}
+
+// The card's own line ("Nothing was sent…") appearing after a typed draft and Return, staying as the
+// draft grows, and going with Down, which also scrolls the card's options to the one it highlights: each
+// changes the card's height from inside it. The window fits its sections again from the heights they
+// settle at, in the same turn: the message field stands whole, no section squeezed, no room left blank
+// where the line was, and once fitted the window asks for nothing more. Beside the pad folded or open,
+// under no status line or one of three lines.
+TEST(WindowGiveWay, TheCardsLineComingAndGoingRefitsTheWindow)
+{
+    const QList<AgentTranscriptMessage> shortTranscript{
+        AgentTranscriptMessage{"1", "user", "Run the tests and fix what fails.", std::nullopt},
+        AgentTranscriptMessage{"2", "assistant", "I'll rebuild and run the tests first.", std::nullopt}};
+    const QString threeLines = QStringLiteral(
+        "Couldn't confirm that the agent took the message. Check its tmux pane before sending again; your draft "
+        "is kept. The agent is suspended in its pane, so the keys were not pressed: its shell would have read them.");
+    for (const int height : windowHeights) {
+        for (const bool open : {false, true}) {
+            for (const QString& status : {QString(), threeLines}) {
+                SCOPED_TRACE(std::to_string(height) + (open ? " pad open" : " pad folded")
+                             + (status.isEmpty() ? " no status" : " three-line status"));
+                ManualEventClock server(1000000);
+                WaitingAgent w(height, promptScreen, shortTranscript);
+                w.ask(questionRequest());
+                setPadOpen(w, open);
+                if (!status.isEmpty()) {
+                    w.hub.sends().setStatus(w.agent.id(), status);
+                    w.settleLayout();
+                }
+                auto* card = qobject_cast<QuestionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+                ASSERT_TRUE(card);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return card->keys().drawnInView(); }));
+                server.set(1005000);
+                auto* field = w.view->findChild<ComposerField*>();
+                w.view->panel().setDraft(QString());
+                QTest::keyClicks(field, "2");
+                const struct {
+                    Qt::Key key;
+                    bool line;
+                } presses[] = {{Qt::Key_Return, true}, {Qt::Key_X, true}, {Qt::Key_Down, false}};
+                for (const auto& [key, line] : presses) {
+                    SCOPED_TRACE(QTest::toString(key));
+                    if (key == Qt::Key_X) {
+                        QTest::keyClicks(field, "x");
+                    } else {
+                        ManualEventClock::press(*field, key, 1005000);
+                    }
+                    w.settleLayout();
+                    ASSERT_EQ(card->chooseLine().isVisibleTo(card), line);
+                    EXPECT_EQ(cutting(*field, *w.view), nullptr);
+                    EXPECT_GE(field->height(), int(ConversationTheme::composer.field.height));
+                    EXPECT_TRUE(!line || cutting(card->chooseLine(), *w.view) == nullptr);
+                    expectFrameWhole(*w.view);
+                    EXPECT_LE(tallestBlankInColumn(*w.view), windowLine());
+                    const QScrollArea& strip = w.view->scrollArea();
+                    EXPECT_LT(tallestBlankInStrip(strip), static_cast<const ConversationArea*>(strip.widget())->stripHeight());
+                    EXPECT_EQ(Gallery::restless(*w.view), QString());
+                }
+            }
+        }
+    }
+}
+
+// A question card saying "Nothing was sent…" under its options after a typed draft and Return, in the
+// window a 960×540 screen gives (drawn at 2×) and a 1280×720 screen's (at 1×): the field below it whole.
+TEST(Gallery, AQuestionCardSaysNothingWasSent)
+{
+    for (const int height : {524, 596}) {
+        SCOPED_TRACE(height);
+        ManualEventClock server(1000000);
+        WaitingAgent w(height, promptScreen, BusyWindowKit::busyTranscript());
+        w.ask(questionRequest());
+        auto* card = qobject_cast<QuestionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card->keys().drawnInView(); }));
+        server.set(1005000);
+        auto* field = w.view->findChild<ComposerField*>();
+        QTest::keyClicks(field, "2");
+        ManualEventClock::press(*field, Qt::Key_Return, 1005000);
+        w.settleLayout();
+        ASSERT_TRUE(card->chooseLine().isVisibleTo(card));
+        (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-question-nothing-sent-%1").arg(height));
+        EXPECT_EQ(cutting(*field, *w.view), nullptr);
+        expectFrameWhole(*w.view);
     }
 }
 
