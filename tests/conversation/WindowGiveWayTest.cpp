@@ -379,6 +379,7 @@ TEST(Gallery, AQuestionCardSaysNothingWasSent)
         ASSERT_TRUE(QTest::qWaitFor([&] { return card->keys().drawnInView(); }));
         server.set(1005000);
         auto* field = w.view->findChild<ComposerField*>();
+        w.view->panel().setDraft(QString());
         QTest::keyClicks(field, "2");
         ManualEventClock::press(*field, Qt::Key_Return, 1005000);
         w.settleLayout();
