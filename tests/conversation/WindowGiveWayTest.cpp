@@ -166,6 +166,21 @@ void setPadOpen(WaitingAgent& w, bool open)
     }
 }
 
+// The question card in view and past its first moments there, with "2" typed in the message field: a key
+// pressed at `typedAt` is the user's, meant for the reply. None when the card never came into view.
+constexpr quint32 typedAt = 1005000;
+QuestionCard* typedBesideTheQuestion(WaitingAgent& w, ManualEventClock& server)
+{
+    auto* card = qobject_cast<QuestionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+    if (!card || !QTest::qWaitFor([&] { return card->keys().drawnInView(); })) {
+        return nullptr;
+    }
+    server.set(typedAt);
+    w.view->panel().setDraft(QString());
+    QTest::keyClicks(w.view->findChild<ComposerField*>(), "2");
+    return card;
+}
+
 // Claude Code asking to run a short command, in its box.
 const QString shortPrompt = QStringLiteral(
     "╭──────────────────────────────────╮\n"
@@ -331,13 +346,9 @@ TEST(WindowGiveWay, TheCardsLineComingAndGoingRefitsTheWindow)
                     w.hub.sends().setStatus(w.agent.id(), status);
                     w.settleLayout();
                 }
-                auto* card = qobject_cast<QuestionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+                QuestionCard* card = typedBesideTheQuestion(w, server);
                 ASSERT_TRUE(card);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return card->keys().drawnInView(); }));
-                server.set(1005000);
                 auto* field = w.view->findChild<ComposerField*>();
-                w.view->panel().setDraft(QString());
-                QTest::keyClicks(field, "2");
                 const struct {
                     Qt::Key key;
                     bool line;
@@ -347,7 +358,7 @@ TEST(WindowGiveWay, TheCardsLineComingAndGoingRefitsTheWindow)
                     if (key == Qt::Key_X) {
                         QTest::keyClicks(field, "x");
                     } else {
-                        ManualEventClock::press(*field, key, 1005000);
+                        ManualEventClock::press(*field, key, typedAt);
                     }
                     w.settleLayout();
                     ASSERT_EQ(card->chooseLine().isVisibleTo(card), line);
@@ -374,14 +385,10 @@ TEST(Gallery, AQuestionCardSaysNothingWasSent)
         ManualEventClock server(1000000);
         WaitingAgent w(height, promptScreen, BusyWindowKit::busyTranscript());
         w.ask(questionRequest());
-        auto* card = qobject_cast<QuestionCard*>(w.view->findChild<PendingRequestCard*>()->card());
+        QuestionCard* card = typedBesideTheQuestion(w, server);
         ASSERT_TRUE(card);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return card->keys().drawnInView(); }));
-        server.set(1005000);
         auto* field = w.view->findChild<ComposerField*>();
-        w.view->panel().setDraft(QString());
-        QTest::keyClicks(field, "2");
-        ManualEventClock::press(*field, Qt::Key_Return, 1005000);
+        ManualEventClock::press(*field, Qt::Key_Return, typedAt);
         w.settleLayout();
         ASSERT_TRUE(card->chooseLine().isVisibleTo(card));
         (void)Gallery::renderBoth(*w.view, QStringLiteral("conversation-question-nothing-sent-%1").arg(height));
