@@ -74,10 +74,9 @@ LocalHttpServer::Response turnReply(const LocalHttpServer::Request& request, con
     static int calls = 0;
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const QJsonArray messages = body.value("messages").toArray();
+    // Claude Code adds the user's later messages to the one that holds a tool's result: only its last block tells.
     const QJsonArray last = messages.isEmpty() ? QJsonArray() : messages.last().toObject().value("content").toArray();
-    const bool answered = std::any_of(last.begin(), last.end(), [](const QJsonValue& block) {
-        return block.toObject().value("type") == QJsonValue("tool_result");
-    });
+    const bool answered = !last.isEmpty() && last.last().toObject().value("type") == QJsonValue("tool_result");
     const bool call = !tool.isEmpty() && offers(body, tool) && !answered;
     return streamed(body, call, QStringLiteral("toolu_%1").arg(++calls, 2, 10, QLatin1Char('0')), tool, input);
 }

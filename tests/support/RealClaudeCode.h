@@ -23,7 +23,7 @@ constexpr int bound = 300'000;
 // conversation holds no tool result yet, then a closing text.
 [[nodiscard]] LocalHttpServer::Handler toolOnce(const QString& tool, const QJsonObject& input);
 // A streamed reply to one request: a call of `tool` with `input` (a new call id each time) while the tool is
-// offered and the conversation's last message is the user's own, not a tool's result; else a closing text.
+// offered and the conversation ends with the user's own words, not a tool's result; else a closing text.
 // No tool: always the closing text.
 [[nodiscard]] LocalHttpServer::Response turnReply(const LocalHttpServer::Request& request, const QString& tool,
                                                   const QJsonObject& input);
