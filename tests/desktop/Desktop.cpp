@@ -37,8 +37,8 @@ constexpr int startBound = 60'000;
 constexpr std::chrono::milliseconds waitBound{60'000};
 // A frame of the screen, after which a compositing window manager has drawn what it had to.
 constexpr std::chrono::milliseconds frame{16};
-// How long a map request goes unanswered before it is made again.
-constexpr std::chrono::milliseconds mapRequestAgain{100};
+// How long the server stays silent over a map request before it is made again.
+constexpr std::chrono::milliseconds mapRequestAgain{1000};
 
 template <typename Reply>
 using Owned = std::unique_ptr<Reply, XcbFree>;
