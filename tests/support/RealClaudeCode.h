@@ -13,8 +13,9 @@
 // "-p" mode against a local stand-in of the messages API. Tests skip when it cannot be had.
 namespace RealClaudeCode {
 
-// Against a hung run; never a timing assertion.
-constexpr int bound = 300'000;
+// Against a hung step; never a timing assertion. Well inside the test's own bound, so that a step that hangs
+// fails with what the program showed rather than the test being ended without a word.
+constexpr int bound = 100'000;
 
 // The installed program; empty, with the reason in `reason`, when it cannot be installed.
 [[nodiscard]] QString program(QString* reason);
