@@ -221,7 +221,6 @@ Landing landing(const PaneView& before, const PaneView& after, const QString& te
     if (before.cursorY > 0 && withoutBlanks(before.lines.value(before.cursorY)).isEmpty()) {
         rows.append(before.cursorY - 1);
     }
-    bool framed = false;
     for (const int row : std::as_const(rows)) {
         const QString was = withoutBlanks(before.lines.value(row));
         // A scroll moves the input line onto a row the screen has: shifts that leave it below are none.
@@ -231,7 +230,6 @@ Landing landing(const PaneView& before, const PaneView& after, const QString& te
             if (start > 0 && after.lines.value(start - 1) != before.lines.value(row - 1)) {
                 continue;
             }
-            framed = true;
             const QString input = withoutBlanks(after.lines.value(start));
             if (input == was) {
                 continue;  // the input line itself shows nothing new yet
@@ -268,7 +266,7 @@ Landing landing(const PaneView& before, const PaneView& after, const QString& te
             }
         }
     }
-    return framed ? Landing::pending : Landing::movedOn;
+    return Landing::pending;
 }
 
 namespace {

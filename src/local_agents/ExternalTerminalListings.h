@@ -74,13 +74,14 @@ constexpr qsizetype longestMark = 64;
 // program parks elsewhere afterwards does not move it. A text longer than the screen has landed when its end
 // fills the screen from the top row.
 enum class Landing {
-    pending, // neither the text nor a mark shows there yet
+    pending, // neither the text nor a mark shows there yet, also where the row above the input line changed (the
+             // program may have taken the keys and shown another screen: only the cursor tells that, see
+             // TmuxDelivery)
     landed,  // the input line (and the rows it wraps onto) gained the whole text: it shows what it showed, less
              // any part of it the text replaced (a placeholder), with the text in that place; the row above it
              // shows what it showed, and the cursor stands on those rows
     folded,  // the same, with a mark in the text's place (a text of `foldedLength` or more, a mark of at most
              // `longestMark` characters that repeats none of it)
-    movedOn, // the row above the input line changed: the program took the keys and shows another screen
 };
 [[nodiscard]] Landing landing(const PaneView& before, const PaneView& after, const QString& text);
 // What the program's input line holds (PromptMark::held of its row), its dim cells left out: empty when it

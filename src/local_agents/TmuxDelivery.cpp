@@ -240,11 +240,13 @@ QCoro::Task<TmuxDelivery::Typed> TmuxDelivery::type(QString text, std::optional<
     // An empty line on another screen than the earlier paste met: the agent may have taken that one.
     if (earlier && now != earlier->before) {
         // The program took these very keys and went on: typed again they would answer its next screen, on
-        // this Send and on every later one, until the draft says something else.
+        // this Send and on every later one. A draft changed since is the user's answer to that screen.
         if (earlier->taken && earlier->text == text) {
             co_return Typed{takenAlready(), earlier->before};
         }
-        co_return Typed{lineEmptied(), std::nullopt};
+        if (!earlier->taken) {
+            co_return Typed{lineEmptied(), std::nullopt};
+        }
     }
     const Status typed = co_await pasteAndSubmit(text, now);
     co_return Typed{typed, now};

@@ -237,8 +237,12 @@ TEST(AgentAway, TheWindowClosesOnceTheSourceOfItsAgentAnswersWithoutIt)
             }
             w.herdr.fake.setScenario(scenario);
             w.hub.requestRefresh();
+            // The clock moves on only while no child runs: a fake Herdr slow on a busy machine must not run out
+            // its time on a clock that moves as fast as this loop turns.
             ASSERT_TRUE(waitUntil([&] {
-                w.clock.advance(std::chrono::milliseconds(100));
+                if (platform::ProcessRunner::liveCount() == 0) {
+                    w.clock.advance(std::chrono::milliseconds(100));
+                }
                 return done();
             }));
             // A read of the pane the pass cut off ends after its grace.

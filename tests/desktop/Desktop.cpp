@@ -37,6 +37,8 @@ constexpr int startBound = 60'000;
 constexpr std::chrono::milliseconds waitBound{60'000};
 // A frame of the screen, after which a compositing window manager has drawn what it had to.
 constexpr std::chrono::milliseconds frame{16};
+// How long the server stays silent over a map request before it is made again.
+constexpr std::chrono::milliseconds mapRequestAgain{1000};
 
 template <typename Reply>
 using Owned = std::unique_ptr<Reply, XcbFree>;
@@ -717,10 +719,24 @@ Desktop::Window Desktop::openOtherApplication(QRect frame, bool alwaysOnTop)
         const std::uint32_t above = atom("_NET_WM_STATE_ABOVE");
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
     }
-    xcb_map_window(m_connection, window);
-    xcb_flush(m_connection);
     m_others << window;
-    (void)waitFor([&] { return stacking().contains(window); });
+    // A window manager that has only just started can drop a map request it got before its first turn (openbox
+    // does, and then never shows the window), so the request is made again now and then while no window manager
+    // has taken the window into a frame of its own.
+    (void)waitUntil(
+        [&] {
+            if (stacking().contains(window)) {
+                return true;
+            }
+            Owned<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+            if (tree && tree->parent == m_root) {
+                xcb_map_window(m_connection, window);
+                xcb_flush(m_connection);
+            }
+            return false;
+        },
+        mapRequestAgain);
     activate(window);
     return window;
 }

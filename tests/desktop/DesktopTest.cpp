@@ -1128,7 +1128,7 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
                 const QRect tab = layout.filesTabBox().translated(controls);
                 const QRect title = layout.controlsTitleBox().translated(controls);
                 ASSERT_FALSE(tab.isEmpty() || title.isEmpty());
-                ASSERT_TRUE(desktop.waitFor([&] { return desktop.brightestIn(tab) * 10 >= desktop.brightestIn(title) * 9; }))
+                ASSERT_TRUE(desktop.waitForScreen([&] { return desktop.brightestIn(tab) * 10 >= desktop.brightestIn(title) * 9; }))
                     << "the tabs were drawn enabled: " << desktop.brightestIn(tab) << " against the title's "
                     << desktop.brightestIn(title) << "\n" << desktop.describe();
                 desktop.click(controls + layout.filesTab());
@@ -1140,7 +1140,7 @@ TEST(Desktop, TypingAfterTheFileChooserClosesLandsInTheMessage)
             const QRect choose = layout.chooseFilesBox().translated(controls);
             const QRect title = layout.controlsTitleBox().translated(controls);
             ASSERT_FALSE(tab.isEmpty() || choose.isEmpty() || title.isEmpty());
-            ASSERT_TRUE(desktop.waitFor([&] {
+            ASSERT_TRUE(desktop.waitForScreen([&] {
                 return desktop.bluestIn(tab) >= 64 && desktop.brightestIn(choose) * 10 >= desktop.brightestIn(title) * 9;
             })) << "the Files tab was drawn: its blue " << desktop.bluestIn(tab) << ", Choose files " << desktop.brightestIn(choose)
                 << " against the title's " << desktop.brightestIn(title) << "\n" << desktop.describe();

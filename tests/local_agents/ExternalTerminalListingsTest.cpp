@@ -205,7 +205,7 @@ TEST(ExternalTerminalListings, WhereTheReplyLanded)
          Landing::landed},
         {"a full screen of something else", {false, 0, screen}, {false, 23, overflow}, longReply, Landing::pending},
         {"the program took the key and asks again", {false, 1, rows({"Allow: git status?", "1. Yes  2. No  > "})},
-         {false, 1, rows({"Allow: rm -rf build?", "1. Yes  2. No  > "})}, "1", Landing::movedOn},
+         {false, 1, rows({"Allow: rm -rf build?", "1. Yes  2. No  > "})}, "1", Landing::pending},
         {"the key echoed, the next question below it", {false, 3, {"Allow: git status?", "1. Yes", "2. No", "❯ "}},
          {false, 7, {"Allow: git status?", "1. Yes", "2. No", "❯ 1", "Allow: rm -rf build?", "1. Yes", "2. No", "❯ "}},
          "1", Landing::pending},

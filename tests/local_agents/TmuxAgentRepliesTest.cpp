@@ -35,7 +35,8 @@
 namespace TmuxAgentReplies {
 
 enum class Program { prompt, lines, key, asks, fold, ends };
-enum class State { running, suspended, resumed, background, quitting, pager, editor, standing, ticking, keepsLine };
+// `cleared`: the user emptied its input line in the pane, and its footer goes on changing.
+enum class State { running, suspended, resumed, background, quitting, pager, editor, standing, ticking, keepsLine, cleared };
 enum class Attempt { first, retry, retryEdited };
 enum class Outcome {
     sent,
@@ -332,6 +333,10 @@ protected:
         case State::keepsLine:
             TestEnvironment::writeFile(gates + "/keeps-line", {});
             break;
+        case State::cleared:
+            tmux->run({"send-keys", "-t", pane, "C-u"});
+            enterState(State::ticking);
+            break;
         case State::running:
             break;
         }
@@ -561,10 +566,13 @@ const Case cases[] = {
     {"promptTwentyRetried", Program::prompt, State::running, 20, Attempt::retry, {O::sent}, {reply}},
     {"promptLongRetried", Program::prompt, State::running, 2000, Attempt::retry, {O::sent}, {reply}},
     // Keys the program took are never typed into the screen it showed next, on any Send.
+    // An unconfirmed try whose line the user emptied while the screen moved on: nothing, then a first try.
+    {"promptTwentyRetriedCleared", Program::prompt, State::cleared, 20, Attempt::retry, {O::lineEmptied, O::sent},
+     {reply}},
     {"asksOneRetried", Program::asks, State::running, 1, Attempt::retry,
      {O::takenAlready, O::takenAlready, O::takenAlready}, {"answer 1 to git status"}},
-    // A draft changed since is a new message: the rule for a moved screen holds, and the Send after it types it.
-    {"asksOneEdited", Program::asks, State::running, 1, Attempt::retryEdited, {O::lineEmptied, O::keysTaken},
+    // A draft changed since is the user's answer to the screen it showed next, typed as a first try.
+    {"asksOneEdited", Program::asks, State::running, 1, Attempt::retryEdited, {O::keysTaken},
      {"answer 1 to git status", "answer 2 to rm -rf build"}},
     {"foldTwentyRetried", Program::fold, State::running, 20, Attempt::retry, {O::sent},
      {"paste: 20 chars", "submit: " + reply}},

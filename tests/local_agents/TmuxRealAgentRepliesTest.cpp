@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,8 +30,10 @@
 // offline against a local stand-in of its model's service: one table per program, its rows in turn on one start
 // of it, each row an agent's state with the outcome of each Send, up to the third. A reply is typed and entered
 // once where the agent reads keys at an empty input line (idle, working, running a tool, under its npm
-// launcher); nothing is typed while text stands in its input line (a note, the prompt its stop put back), a
-// dialog is up, its terminal gathers lines (continued after SIGSTOP, then brought back with fg) or it ended.
+// launcher, after a dialog answered in its pane); nothing is typed while text stands in its input line (a note,
+// the prompt its stop put back), a dialog is up, its terminal gathers lines (continued after SIGSTOP, then
+// brought back with fg) or it ended. A dialog is never answered by a reply's key: the reply of one character
+// is "1", its first option.
 
 // Named: the folder's tests are compiled together.
 namespace RealAgentReplies {
@@ -50,7 +54,7 @@ const QString notFound = "Couldn't find this agent's tmux pane, so nothing was s
 QString replyOf(int length, const QString& row)
 {
     if (length == 1) {
-        return QStringLiteral("7");
+        return QStringLiteral("1");
     }
     const QString line = "PLAIN: " + row;
     if (length == 20) {
@@ -63,13 +67,58 @@ QString replyOf(int length, const QString& row)
     return words.left(length);
 }
 
+// Whether a request the stand-in received holds `text`, as its JSON spells it.
+bool holds(const LocalHttpServer& server, const QString& text)
+{
+    const QByteArray spelled = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(2).chopped(2);
+    const QList<LocalHttpServer::Request>& requests = server.requests();
+    return std::any_of(requests.cbegin(), requests.cend(),
+                       [&](const LocalHttpServer::Request& request) { return request.body.contains(spelled); });
+}
+
+// A message as the program sent it: trimmed, and a paste Claude Code folded unwrapped from its tags.
+QString unwrapped(const QString& text)
+{
+    static const QRegularExpression pasted(R"re(^<pasted_content id="([^"]*)">\n(.*)\n</pasted_content id="\1">$)re",
+                                           QRegularExpression::DotMatchesEverythingOption);
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch match = pasted.match(trimmed);
+    return match.hasMatch() ? match.captured(2) : trimmed;
+}
+
+bool holdsText(const QJsonValue& value, const QString& text)
+{
+    if (value.isArray()) {
+        const QJsonArray items = value.toArray();
+        return std::any_of(items.begin(), items.end(), [&](const QJsonValue& item) { return holdsText(item, text); });
+    }
+    const QJsonObject object = value.toObject();
+    for (auto field = object.begin(); field != object.end(); ++field) {
+        if ((field.key() == "text" && unwrapped(field.value().toString()) == text.trimmed()) || holdsText(field.value(), text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the stand-in was asked with `text` as a message of its own: a text of exactly it, neither glued to
+// what stood in the input line nor typed twice.
+bool askedAlone(const LocalHttpServer& server, const QString& text)
+{
+    const QByteArray spelled = QJsonDocument(QJsonArray{text.trimmed()}).toJson(QJsonDocument::Compact).mid(2).chopped(2);
+    const QList<LocalHttpServer::Request>& requests = server.requests();
+    return std::any_of(requests.cbegin(), requests.cend(), [&](const LocalHttpServer::Request& request) {
+        return request.body.contains(spelled) && holdsText(QJsonDocument::fromJson(request.body).object(), text);
+    });
+}
+
 // One state of the agent and what each Send in it does.
 struct Row {
     const char* name;
     std::function<void()> enter;
     QList<int> lengths;        // of the reply of each Send, in turn
     QString outcome;           // the line each Send ends with
-    // How the agent is seen to take a reply sent; by default its model is asked with it.
+    // How the agent is seen to take a reply sent; by default its model is asked with it alone.
     std::function<bool(const QString& reply)> took = {};
     // After the Sends: leaves the agent ready for the next row.
     std::function<void()> leave = [] {};
@@ -107,10 +156,14 @@ public:
         row = *found;
     }
 
-    // Typed into the pane as the user would, and entered.
+    // Typed into the pane as the user would, and entered once it shows: a program that takes keys coming fast
+    // for a paste would take an Enter among them for a line break.
     void type(const QString& line)
     {
+        const auto shown = [&] { return screen().count(line.left(40)); };
+        const qsizetype before = shown();
         tmux.run({"send-keys", "-t", "0", "-l", "--", line});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() > before; }, RealClaudeCode::bound)) << screen().toStdString();
         tmux.run({"send-keys", "-t", "0", "Enter"});
     }
     // Claude Code puts a no-break space after its prompt mark.
@@ -146,9 +199,10 @@ public:
     }
 
     // Each row in turn: its Sends, each line as expected, a sent reply asked of the model, a refused one
-    // nowhere on the screen and its draft kept.
-    void run(const QList<Row>& rows, const std::function<bool(const QString&)>& asked)
+    // nowhere on the screen nor in the model's requests and its draft kept.
+    void run(const QList<Row>& rows, const LocalHttpServer& model)
     {
+        const auto asked = [&](const QString& text) { return askedAlone(model, text); };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
             row.enter();
@@ -165,7 +219,7 @@ public:
                     EXPECT_EQ(hub.draftStore()->draft(this->row.id()), text);
                     // Of one character, the screen and the model's requests hold many.
                     if (length > 1) {
-                        EXPECT_FALSE(asked(text));
+                        EXPECT_FALSE(holds(model, text));
                         EXPECT_FALSE(screen().contains(text.left(20))) << "nothing typed: " << screen().toStdString();
                     }
                 }
@@ -181,15 +235,6 @@ public:
     HerdrClient hub;
 };
 
-// Whether a request the stand-in received holds `text`, as its JSON spells it.
-bool holds(const LocalHttpServer& server, const QString& text)
-{
-    const QByteArray spelled = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(2).chopped(2);
-    const QList<LocalHttpServer::Request>& requests = server.requests();
-    return std::any_of(requests.cbegin(), requests.cend(),
-                       [&](const LocalHttpServer::Request& request) { return request.body.contains(spelled); });
-}
-
 TEST(RealAgentsInTmux, ClaudeCode)
 {
     const auto tmuxProgram = CommandLineTools::find("tmux");
@@ -203,12 +248,11 @@ TEST(RealAgentsInTmux, ClaudeCode)
         GTEST_SKIP() << reason.toStdString();
     }
     ExternalTerminalInput::install({});
-    // The model's reply: a Bash call while `tool` names one, else a plain one.
+    // The model's reply: a call of the tool `toolName` names, with `tool`, while it names one; else a plain one.
     LocalHttpServer api;
+    QString toolName;
     QJsonObject tool;
-    api.setHandler([&](const LocalHttpServer::Request& request) {
-        return RealClaudeCode::turnReply(request, tool.isEmpty() ? QString() : QStringLiteral("Bash"), tool);
-    });
+    api.setHandler([&](const LocalHttpServer::Request& request) { return RealClaudeCode::turnReply(request, toolName, tool); });
     const QString project = TestEnvironment::path("project");
     QDir().mkpath(project);
     const QString key = "sk-test-not-a-key";
@@ -232,7 +276,7 @@ TEST(RealAgentsInTmux, ClaudeCode)
         << a.screen().toStdString();
     a.list(pid);
     ASSERT_FALSE(HasFatalFailure());
-    const auto asked = [&](const QString& text) { return holds(api, text); };
+    const auto asked = [&](const QString& text) { return askedAlone(api, text); };
     const QString gate = TestEnvironment::path("tool-may-end");
     const auto idle = [&] {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !a.shows("esc to interrupt") && a.input() == "\u276f"; },
@@ -261,9 +305,33 @@ TEST(RealAgentsInTmux, ClaudeCode)
              ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows("\u276f half typed note"); }, RealClaudeCode::bound));
          },
          {20, 1, 2000}, standing("half typed note"), {}, emptyInput},
+        // A question of its own (the AskUserQuestion tool): its cursor row shows the option it would pick.
+        {"a question dialog up",
+         [&] {
+             const auto option = [](const QString& label) { return QJsonObject{{"label", label}, {"description", "Count " + label}}; };
+             toolName = "AskUserQuestion";
+             tool = QJsonObject{{"questions", QJsonArray{QJsonObject{
+                                                  {"question", "Which bird should I count?"}, {"header", "Bird"}, {"multiSelect", false},
+                                                  {"options", QJsonArray{option("Gulls"), option("Robins"), option("Crows")}}}}}};
+             a.type("ask me which bird");
+             ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows("Which bird should I count?"); }, RealClaudeCode::bound))
+                 << a.screen().toStdString();
+         },
+         {20, 1, 2000}, standing("1. Gulls")},
+        // Answered in its pane, after no reply's key ("1" among them) answered it.
+        {"the question answered in its pane",
+         [&] {
+             ASSERT_TRUE(a.shows("Type something else")) << "the dialog answered: " << a.screen().toStdString();
+             toolName.clear();
+             a.tmux.run({"send-keys", "-t", "0", "Enter"});
+             ASSERT_TRUE(QTest::qWaitFor([&] { return holds(api, "=\"Gulls\""); }, RealClaudeCode::bound)) << a.screen().toStdString();
+             idle();
+         },
+         {20, 1, 2000}, sent},
         // A permission dialog for a Bash call: what its cursor row shows is quoted.
         {"a permission dialog up",
          [&] {
+             toolName = "Bash";
              tool = QJsonObject{{"command", "touch marker && while [ ! -e " + gate + " ]; do sleep 0.1; done"},
                                 {"description", "Write the marker"}};
              a.type("run the tool");
@@ -275,7 +343,8 @@ TEST(RealAgentsInTmux, ClaudeCode)
         // typed over the placeholder the first leaves.
         {"running a Bash tool",
          [&] {
-             tool = {};
+             ASSERT_TRUE(a.shows("Do you want to proceed?")) << "the dialog answered: " << a.screen().toStdString();
+             toolName.clear();
              a.tmux.run({"send-keys", "-t", "0", "Enter"});
              ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(TestEnvironment::path("project/marker")); },
                                          RealClaudeCode::bound))
@@ -284,7 +353,7 @@ TEST(RealAgentsInTmux, ClaudeCode)
          {20, 1}, sent, queued,
          [&] {
              TestEnvironment::writeFile(gate, {});
-             ASSERT_TRUE(QTest::qWaitFor([&] { return asked(replyOf(20, "running a Bash tool")) && !a.shows("esc to interrupt"); },
+             ASSERT_TRUE(QTest::qWaitFor([&] { return holds(api, replyOf(20, "running a Bash tool")) && !a.shows("esc to interrupt"); },
                                          RealClaudeCode::bound))
                  << a.screen().toStdString();
          }},
@@ -335,7 +404,7 @@ TEST(RealAgentsInTmux, ClaudeCode)
          },
          {20}, notFound},
     };
-    a.run(rows, asked);
+    a.run(rows, api);
     EXPECT_FALSE(a.screen().contains("command not found")) << a.screen().toStdString();
 }
 
@@ -356,15 +425,18 @@ TEST(RealAgentsInTmux, CodexThroughItsNpmLauncher)
         GTEST_SKIP() << "the Codex program was not installed with npm, so it has no launcher";
     }
     ExternalTerminalInput::install({});
+    // Asked to "Run the command", its model calls for a command outside the sandbox, which Codex asks to approve.
     LocalHttpServer model;
     model.setHandler([](const LocalHttpServer::Request& request) {
-        return request.method == "GET" ? LocalHttpServer::Response{200, R"({"models":[]})"} : RealCodex::greeting(request);
+        return request.method == "GET" ? LocalHttpServer::Response{200, R"({"models":[]})"}
+                                       : RealCodex::escalating(request, "touch marker");
     });
     const QString project = TestEnvironment::path("project");
     QDir().mkpath(project);
     TestEnvironment::writeFile(qEnvironmentVariable("CODEX_HOME") + "/config.toml",
                                RealCodex::offlineConfig(model.url()) + "\n[projects.\"" + project.toUtf8()
                                    + "\"]\ntrust_level = \"trusted\"\n");
+    const auto daemon = qScopeGuard([] { RealCodex::endProgramsInHome(); });
     RealAgent a(*tmuxProgram);
     a.start(project, {"CODEX_HOME=" + qEnvironmentVariable("CODEX_HOME")}, launcher);
     const QString executable = QFileInfo(*program).canonicalFilePath();
@@ -381,18 +453,84 @@ TEST(RealAgentsInTmux, CodexThroughItsNpmLauncher)
         << a.screen().toStdString();
     a.list(pid);
     ASSERT_FALSE(HasFatalFailure());
+    const auto ready = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows("Ask Codex to do anything") && !a.shows("esc to interrupt"); },
+                                    RealClaudeCode::bound))
+            << a.screen().toStdString();
+    };
+    const auto emptyComposer = [&] {
+        a.tmux.run({"send-keys", "-t", "0", "C-u"});
+        ready();
+    };
+    // A turn on a prompt its model never answers, stopped with the window's stop.
+    const auto working = [&] {
+        ready();
+        model.setAnswering(false);
+        a.type("count the gulls");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows("esc to interrupt"); }, RealClaudeCode::bound)) << a.screen().toStdString();
+    };
+    const auto stop = [&] {
+        a.hub.stop(a.row);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return a.hub.stopping().isEmpty(); }, RealClaudeCode::bound));
+        ASSERT_EQ(a.hub.sendStatus().value(a.row.id()), "Stopped.");
+        model.setAnswering(true);
+    };
+    const QString dialog = "Would you like to run the following command?";
     const QList<Row> rows = {
         {"idle", [] {}, {20, 1, 2000}, sent},
         {"a draft in its composer",
          [&] {
-             ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows("Ask Codex to do anything"); }, RealClaudeCode::bound))
-                 << a.screen().toStdString();
+             ready();
              a.tmux.run({"send-keys", "-t", "0", "-l", "--", "a draft here"});
              ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows("\u203a a draft here"); }, RealClaudeCode::bound));
          },
-         {20, 1}, standing("a draft here")},
+         {20, 1}, standing("a draft here"), {}, emptyComposer},
+        // Its approval of a command: the cursor stands on the dialog's last row.
+        {"a command's approval dialog up",
+         [&] {
+             ready();
+             a.type("Run the command");
+             ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows(dialog); }, RealClaudeCode::bound)) << a.screen().toStdString();
+         },
+         {20, 1, 2000}, standing("Press enter to confirm or esc to cancel")},
+        // Approved in its pane, after no reply's key ("1" among them) answered it.
+        {"the dialog answered in its pane",
+         [&] {
+             ASSERT_TRUE(a.shows(dialog) && !QFileInfo::exists(project + "/marker")) << "answered: " << a.screen().toStdString();
+             a.tmux.run({"send-keys", "-t", "0", "y"});
+             ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(project + "/marker"); }, RealClaudeCode::bound))
+                 << a.screen().toStdString();
+             ready();
+         },
+         {20, 1, 2000}, sent},
+        // Its stop leaves the composer empty.
+        {"its turn stopped",
+         [&] {
+             working();
+             stop();
+             ready();
+         },
+         {20, 1}, sent},
+        // A follow-up the user queued with Tab while it worked: its stop puts that back into the composer.
+        {"a queued message put back by its stop",
+         [&] {
+             working();
+             a.tmux.run({"send-keys", "-t", "0", "-l", "--", "a queued note"});
+             ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows("\u203a a queued note"); }, RealClaudeCode::bound));
+             a.tmux.run({"send-keys", "-t", "0", "Tab"});
+             ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows("\u21b3 a queued note"); }, RealClaudeCode::bound))
+                 << a.screen().toStdString();
+             stop();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows("\u203a a queued note") && !a.shows("esc to interrupt"); },
+                                         RealClaudeCode::bound))
+                 << a.screen().toStdString();
+         },
+         {20, 1},
+         "Its tmux pane shows \"a queued note\" where the message would be typed: the stopped message stands in its "
+         "input, so nothing was typed; send or clear it there first.",
+         {}, emptyComposer},
     };
-    a.run(rows, [&](const QString& text) { return holds(model, text); });
+    a.run(rows, model);
 }
 
 } // namespace RealAgentReplies

@@ -314,27 +314,29 @@ const QSize shortScreens[] = {QSize(960, 540), QSize(910, 512)};
 // The window is shorter and stands on the screen, a page's middle scrolls only where its content does not
 // fit (a bar over nothing but blank is a fault of the layout check), and its header and buttons are in
 // sight, on every page; the agents page also once five agents' rows have come in.
-// One instance per screen, so neither runs the other's tour.
-class TourWindow : public Gallery, public testing::WithParamInterface<int> {};
+// One instance per screen and page (the last past the pages: the agents page with five agents in), each well
+// within a test's time on a busy machine.
+class TourWindow : public Gallery, public testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(TourWindow, onAShortScreen)
 {
     clock.setNow(summerMorning);
     MemorySecretStore secrets;
     Account account(secrets);
-    const QSize screen = shortScreens[GetParam()];
-    {
+    const auto [screenIndex, page] = GetParam();
+    const QSize screen = shortScreens[screenIndex];
+    if (page < int(OnboardingSteps::allCases.size())) {
+        const OnboardingStep step = OnboardingSteps::allCases[std::size_t(page)];
+        if (step == OnboardingStep::account && !Account::isConfigured()) {
+            GTEST_SKIP() << "the tour goes past the account page without the account backend";
+        }
         FakeWindowSystem shortScreen{double(screen.width()), double(screen.height()), 0};
         OnboardingWindow tour(shortScreen, account);
         tour.show(model, [] { return QRectF(); }, OnboardingStep::welcome);
-        for (const OnboardingStep step : OnboardingSteps::allCases) {
-            if (step == OnboardingStep::account && !Account::isConfigured()) {
-                continue;  // the tour goes past it without the account backend
-            }
-            tour.card()->go(step);
-            clock.advance(std::chrono::seconds(1));
-            lookAtTheTour(tour, screen, OnboardingSteps::name(step));
-        }
+        tour.card()->go(step);
+        clock.advance(std::chrono::seconds(1));
+        lookAtTheTour(tour, screen, OnboardingSteps::name(step));
+        return;
     }
     HerdrAgents herdr;
     herdr.connect(model.herdr(), 5);
@@ -345,7 +347,9 @@ TEST_P(TourWindow, onAShortScreen)
     lookAtTheTour(tour, screen, QStringLiteral("agents-five"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Gallery, TourWindow, testing::Range(0, int(std::size(shortScreens))));
+INSTANTIATE_TEST_SUITE_P(Gallery, TourWindow,
+                         testing::Combine(testing::Range(0, int(std::size(shortScreens))),
+                                          testing::Range(0, int(OnboardingSteps::allCases.size()) + 1)));
 
 TEST_F(Gallery, onboardingAgentsPage)
 {

@@ -13,15 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 
 namespace RealClaudeCode {
 
 namespace {
-
-const char* const version = "2.1.346";
 
 QByteArray event(const QByteArray& type, const QJsonObject& data)
 {
@@ -74,10 +71,9 @@ LocalHttpServer::Response turnReply(const LocalHttpServer::Request& request, con
     static int calls = 0;
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const QJsonArray messages = body.value("messages").toArray();
+    // Claude Code adds the user's later messages to the one that holds a tool's result: only its last block tells.
     const QJsonArray last = messages.isEmpty() ? QJsonArray() : messages.last().toObject().value("content").toArray();
-    const bool answered = std::any_of(last.begin(), last.end(), [](const QJsonValue& block) {
-        return block.toObject().value("type") == QJsonValue("tool_result");
-    });
+    const bool answered = !last.isEmpty() && last.last().toObject().value("type") == QJsonValue("tool_result");
     const bool call = !tool.isEmpty() && offers(body, tool) && !answered;
     return streamed(body, call, QStringLiteral("toolu_%1").arg(++calls, 2, 10, QLatin1Char('0')), tool, input);
 }
@@ -85,30 +81,30 @@ LocalHttpServer::Response turnReply(const LocalHttpServer::Request& request, con
 // Installed once into the peer cache that scripts/test names (else the build tree).
 QString program(QString* reason)
 {
-    const QString peers = qEnvironmentVariable("SKELBRUNE_PEER_CACHE");
-    const QString root = peers.isEmpty() ? TestEnvironment::fakesDir() + "/../.." : peers;
-    const QString cache = QDir::cleanPath(root + "/claude-code-" + version);
-    QDir().mkpath(root);
-    const QString installed = cache + "/node_modules/.bin/claude";
-    if (QFileInfo(installed).isExecutable()) {
-        return installed;
-    }
-    const QString partial = cache + ".partial-" + QString::number(::getpid());
-    QProcess npm;
-    npm.start("npm", {"install", "--prefix", partial, "--no-audit", "--no-fund", "--loglevel=error",
-                      QStringLiteral("@anthropic-ai/claude-code@") + version});
-    if (!npm.waitForFinished(bound) || npm.exitStatus() != QProcess::NormalExit || npm.exitCode() != 0) {
-        *reason = "Claude Code " + QString(version) + " could not be installed with npm: "
-                + QString::fromLocal8Bit(npm.readAllStandardError()).trimmed().left(300) + npm.errorString();
-        QDir(partial).removeRecursively();
+    // scripts/test installs it once before the tests run and names it here, empty when it could not.
+    if (qEnvironmentVariableIsSet("SKELBRUNE_CLAUDE_CODE")) {
+        const QString named = qEnvironmentVariable("SKELBRUNE_CLAUDE_CODE");
+        if (QFileInfo(named).isExecutable()) {
+            return named;
+        }
+        *reason = "Claude Code is not installed: scripts/claude-code could not install it with npm";
         return {};
     }
-    if (!QFileInfo::exists(cache) && !QDir().rename(partial, cache)) {
-        *reason = "the Claude Code cache folder could not be made";
+    // Run by itself: the same script, whose lock makes tests that start together share one install.
+    QProcess install;
+    install.start(QStringLiteral(SKELBRUNE_SOURCE_DIR "/scripts/claude-code"), {});
+    if (!install.waitForFinished(240'000) || install.exitStatus() != QProcess::NormalExit) {
+        install.kill();
+        install.waitForFinished();
+        *reason = "scripts/claude-code did not end: " + install.errorString();
         return {};
     }
-    QDir(partial).removeRecursively();
-    return QFileInfo(installed).isExecutable() ? installed : QString();
+    const QString installed = QString::fromLocal8Bit(install.readAllStandardOutput()).trimmed();
+    if (installed.isEmpty() || !QFileInfo(installed).isExecutable()) {
+        *reason = "Claude Code is not installed: " + QString::fromLocal8Bit(install.readAllStandardError()).trimmed().left(300);
+        return {};
+    }
+    return installed;
 }
 
 LocalHttpServer::Handler toolOnce(const QString& tool, const QJsonObject& input)

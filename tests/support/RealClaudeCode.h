@@ -13,8 +13,9 @@
 // "-p" mode against a local stand-in of the messages API. Tests skip when it cannot be had.
 namespace RealClaudeCode {
 
-// Against a hung run; never a timing assertion.
-constexpr int bound = 300'000;
+// Against a hung step; never a timing assertion. Well inside the test's own bound, so that a step that hangs
+// fails with what the program showed rather than the test being ended without a word.
+constexpr int bound = 100'000;
 
 // The installed program; empty, with the reason in `reason`, when it cannot be installed.
 [[nodiscard]] QString program(QString* reason);
@@ -23,7 +24,7 @@ constexpr int bound = 300'000;
 // conversation holds no tool result yet, then a closing text.
 [[nodiscard]] LocalHttpServer::Handler toolOnce(const QString& tool, const QJsonObject& input);
 // A streamed reply to one request: a call of `tool` with `input` (a new call id each time) while the tool is
-// offered and the conversation's last message is the user's own, not a tool's result; else a closing text.
+// offered and the conversation ends with the user's own words, not a tool's result; else a closing text.
 // No tool: always the closing text.
 [[nodiscard]] LocalHttpServer::Response turnReply(const LocalHttpServer::Request& request, const QString& tool,
                                                   const QJsonObject& input);

@@ -68,6 +68,33 @@ QString startConversation()
     return !id.isEmpty() && turn(connection, id, "Say hello") ? id : QString();
 }
 
+void endProgramsInHome()
+{
+    const QString home = QDir(qEnvironmentVariable("CODEX_HOME")).canonicalPath() + "/";
+    if (home == "/") {
+        return;
+    }
+    const auto running = [&] {
+        QList<pid_t> pids;
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const pid_t pid = entry.toInt(&number);
+            if (number && QFileInfo("/proc/" + entry + "/exe").symLinkTarget().startsWith(home)) {
+                pids << pid;
+            }
+        }
+        return pids;
+    };
+    for (const pid_t pid : running()) {
+        ::kill(pid, SIGTERM);
+    }
+    if (!QTest::qWaitFor([&] { return running().isEmpty(); }, 20000)) {
+        for (const pid_t pid : running()) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+}
+
 QString missing()
 {
     return "The Codex CLI 0.171.0 is not installed; scripts/codex-cli installs it with npm (skipped when npm "

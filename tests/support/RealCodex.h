@@ -20,6 +20,10 @@ namespace RealCodex {
 [[nodiscard]] QString missing();
 
 
+// Ends the processes run from programs under CODEX_HOME: the app-server daemon the Codex TUI starts from a copy
+// of itself there outlives the TUI.
+void endProgramsInHome();
+
 // Starts a conversation in the test home with one turn ("Say hello") over a connection of its own on the
 // app server's control socket; its id, empty (and the test failed) when that did not work.
 [[nodiscard]] QString startConversation();
