@@ -632,7 +632,9 @@ void HerdrOutputView::fitSections()
         measured.parts.append(part.part);
     }
     // Counted as shown, with nothing in it: whether it shows never depends on whether it shows.
-    measured.conversationSpace = 2 * column->spacing() + m_conversationRule->sizeHint().height();
+    // The rule as the column counts it: its fixed height, as it has no hint of its own.
+    measured.conversationSpace
+        = 2 * column->spacing() + m_conversationRule->sizeHint().expandedTo(m_conversationRule->minimumSize()).height();
     if (m_scroll->isHidden()) {
         measured.natural += measured.conversationSpace;
     }

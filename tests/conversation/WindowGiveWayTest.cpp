@@ -26,6 +26,7 @@
 #include "ui/PanelTheme.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
@@ -124,10 +125,39 @@ QStringList squeezed(const HerdrOutputView& view)
     return faults;
 }
 
-// The rows every waiting window keeps whole: header, composer and footer; and no section squeezed below
-// its own whole height.
+// The sections of the column that move when it is fitted once more: a settled window stays as it is, where
+// a plan that flips on what it just applied leaves one part at one plan's height beside another's.
+QStringList movedByAnotherFit(const HerdrOutputView& view)
+{
+    QWidget* column = view.findChild<ConversationHeader*>()->parentWidget();
+    const auto places = [&] {
+        QList<std::pair<QString, QRect>> shown;
+        for (const QWidget* section : column->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (section->isVisibleTo(&view)) {
+                shown.append({QString::fromStdString(widgetName(*section)), section->geometry()});
+            }
+        }
+        return shown;
+    };
+    const auto before = places();
+    QEvent request(QEvent::LayoutRequest);
+    // One fit, in this turn: a plan that flips back at the next would hide the flip.
+    QCoreApplication::sendEvent(column, &request);
+    const auto after = places();
+    QStringList moved;
+    for (const auto& [name, place] : after) {
+        if (!before.contains(std::pair(name, place))) {
+            moved << name;
+        }
+    }
+    return moved;
+}
+
+// The rows every waiting window keeps whole: header, composer and footer; no section squeezed below its
+// own whole height; and nothing that moves when the window is fitted again.
 void expectFrameWhole(const HerdrOutputView& view)
 {
+    EXPECT_EQ(movedByAnotherFit(view), QStringList());
     expectConversationWholeOrGone(view);
     for (const QWidget* part : {static_cast<const QWidget*>(view.findChild<ConversationHeader*>()),
                                 static_cast<const QWidget*>(view.findChild<ConversationComposer*>()),
@@ -354,7 +384,8 @@ TEST(WindowGiveWay, TheCardsLineComingAndGoingRefitsTheWindow)
                     bool line;
                 } presses[] = {{Qt::Key_Return, true}, {Qt::Key_X, true}, {Qt::Key_Down, false}};
                 for (const auto& [key, line] : presses) {
-                    SCOPED_TRACE(QTest::toString(key));
+                    const std::unique_ptr<char[]> name(QTest::toString(key));  // the caller's to free
+                    SCOPED_TRACE(name.get());
                     if (key == Qt::Key_X) {
                         QTest::keyClicks(field, "x");
                     } else {
@@ -608,6 +639,28 @@ TEST(WindowGiveWay, AWaitingAgentsWindowSettles)
         }
         EXPECT_EQ(Gallery::restless(*w.view), QString());
         expectFrameWhole(*w.view);
+    }
+}
+
+// At every height from the shortest window to the tallest, a point apart, the window beside a card fits
+// once: fitted again, nothing moves. Near the height where the conversation's strip comes or goes, a plan
+// that counted the column two pixels apart with and without the strip flipped at every fit, and left the
+// message field at one plan's height beside the strip of the other, which cut the card's highlighted row.
+TEST(WindowGiveWay, AtEveryHeightTheWindowBesideACardFitsOnce)
+{
+    for (const bool question : {false, true}) {
+        for (const bool padOpen : {false, true}) {
+            WaitingAgent w(596);
+            w.ask(question ? questionRequest() : bashRequest());
+            setPadOpen(w, padOpen);
+            for (int height = 596; height >= 420; --height) {
+                SCOPED_TRACE(std::string(question ? "question" : "permission") + (padOpen ? ", pad open, " : ", pad folded, ")
+                             + std::to_string(height) + " pt");
+                w.view->resize(526, height);
+                w.settleLayout();
+                ASSERT_EQ(movedByAnotherFit(*w.view), QStringList());
+            }
+        }
     }
 }
 
