@@ -21,6 +21,7 @@
 #include "support/PanelWorld.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QAccessible>
@@ -313,14 +314,28 @@ TEST(Rail, ClickGuard)
     }
 }
 
+// A leave reported while the pointer still rests on the lights (a window manager's window over it for a
+// moment) ends no hover: only a pointer that stands elsewhere has left.
 TEST(Rail, HoverTurnsUsageOffAndReportsTheAgentsTab)
 {
-    RailFixture f(1);
-    f.world.model->setShowingUsage(true);
-    enter(f.rail->lightsButton());
-    EXPECT_FALSE(f.world.model->showingUsage());
-    leave(f.rail->lightsButton());
-    EXPECT_EQ(f.hovers, (QList<std::optional<PanelTab>>{PanelTab::agents, std::nullopt}));
+    for (const bool pointerStays : {false, true}) {
+        SCOPED_TRACE(pointerStays ? "the pointer rests on the lights" : "the pointer went elsewhere");
+        RailFixture f(1);
+        f.rail->resize(54, 200);
+        f.rail->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.rail.get()));
+        RailLightsButton& lights = *f.rail->lightsButton();
+        f.world.model->setShowingUsage(true);
+        QCursor::setPos(lights.mapToGlobal(lights.rect().center()));
+        enter(&lights);
+        EXPECT_FALSE(f.world.model->showingUsage());
+        if (!pointerStays) {
+            QCursor::setPos(f.rail->mapToGlobal(QPoint(-20, -20)));
+        }
+        leave(&lights);
+        const QList<std::optional<PanelTab>> gone{PanelTab::agents, std::nullopt};
+        EXPECT_EQ(f.hovers, pointerStays ? QList<std::optional<PanelTab>>{PanelTab::agents} : gone);
+    }
 }
 
 TEST(Rail, UpdatePillComesAndGoesWithPending)
