@@ -393,8 +393,26 @@ TEST(RealAgentsInTmux, ClaudeCode)
              ::kill(pid, SIGSTOP);
              ASSERT_TRUE(QTest::qWaitFor([&] { return a.shows("Stopped"); }, RealClaudeCode::bound)) << a.screen().toStdString();
              ::kill(pid, SIGCONT);
-             a.type("fg");
-             ASSERT_TRUE(QTest::qWaitFor([&] { return a.mode() && a.mode()->canonical; }, RealClaudeCode::bound));
+             // Continued in the background, it may stop itself on the terminal again, before or as fg hands
+             // it the terminal (on a busy machine): then its shell's prompt comes back, and fg is typed again.
+             const auto stopped = [&] {
+                 const QByteArray stat = TestEnvironment::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+                 return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
+             };
+             const auto atShellPrompt = [&] {
+                 const QStringList rows = a.screen().trimmed().split('\n');
+                 return rows.last().trimmed() == "$";
+             };
+             for (int tries = 0; tries < 3; ++tries) {
+                 a.type("fg");
+                 ASSERT_TRUE(QTest::qWaitFor([&] { return (a.mode() && a.mode()->canonical && !stopped()) || (stopped() && atShellPrompt()); },
+                                             RealClaudeCode::bound))
+                     << a.screen().toStdString();
+                 if (!stopped()) {
+                     break;
+                 }
+             }
+             ASSERT_FALSE(stopped()) << a.screen().toStdString();
          },
          {20, 1}, notReading},
         {"ended",
