@@ -3,6 +3,7 @@
 #include "pages/PagesTheme.h"
 #include "services/SkelbruneModel.h"
 #include "ui/FrameTicker.h"
+#include "ui/PointerRests.h"
 #include "ui/PictureEffect.h"
 #include "ui/RailButton.h"
 #include "ui/Spring.h"
@@ -178,6 +179,9 @@ void RailMorePill::enterEvent(QEnterEvent* event)
 void RailMorePill::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    if (pointerRestsOn(*this)) {
+        return;
+    }
     cancelCollapse();
     m_collapseTicket = platform::Clock::shared().schedule(PagesTheme::morePill.collapseDelay, this, [this] {
         m_collapseTicket.reset();
@@ -192,7 +196,7 @@ bool RailMorePill::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_pages.first() && event->type() == QEvent::Enter) {
         m_model.setShowingUsage(true);
         m_hover(PanelTab::agents);
-    } else if (watched == m_pages.first() && event->type() == QEvent::Leave) {
+    } else if (watched == m_pages.first() && event->type() == QEvent::Leave && !pointerRestsOn(*m_pages.first())) {
         m_hover(std::nullopt);
     }
     return QWidget::eventFilter(watched, event);

@@ -10,10 +10,10 @@
 #include "services/Updates.h"
 #include "ui/FrameTicker.h"
 #include "ui/RailButton.h"
+#include "ui/PointerRests.h"
 #include "ui/RailTheme.h"
 #include "ui/Spring.h"
 
-#include <QCursor>
 #include <QEvent>
 #include <QTextDocument>
 
@@ -190,20 +190,12 @@ void RailView::followExpansion()
 // Also while the agents panel shows: the shell gives it the keyboard then, and never closes it.
 void RailView::showAgents() { m_open(PanelTab::agents); }
 
-// A window manager that puts a window of its own over the pointer for a moment (Mutter, as the rail comes
-// out) makes the toolkit report a leave while the pointer rests on the lights, and no enter after it: the
-// hover would be lost until the pointer moved again. Only a pointer that stands elsewhere has left.
-bool RailView::pointerOnLights() const
-{
-    return m_lights->isVisible() && m_lights->rect().contains(m_lights->mapFromGlobal(QCursor::pos(screen())));
-}
-
 bool RailView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_lights && event->type() == QEvent::Enter) {
         m_model.setShowingUsage(false);
         m_hover(PanelTab::agents);
-    } else if (watched == m_lights && event->type() == QEvent::Leave && !pointerOnLights()) {
+    } else if (watched == m_lights && event->type() == QEvent::Leave && !pointerRestsOn(*m_lights)) {
         m_hover(std::nullopt);
     }
     return QWidget::eventFilter(watched, event);

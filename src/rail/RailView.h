@@ -39,8 +39,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Whether the pointer stands on the agent lights now, as the window system says.
-    [[nodiscard]] bool pointerOnLights() const;
     // Stacks the surfaces from the top, measuring the gaps between the surfaces themselves: the room
     // each leaves for its shadow overlaps its neighbour's. While the column settles they are on their
     // way there.

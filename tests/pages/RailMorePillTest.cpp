@@ -10,6 +10,8 @@
 #include "support/PanelWorld.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QTest>
 #include <QEnterEvent>
 #include <QKeyEvent>
 
@@ -175,6 +177,31 @@ TEST_F(Pill, ButtonsOpenTheirPagesAndUsageReportsThePointer)
     enter(page(1));
     leave(page(1));
     EXPECT_EQ(hovers.size(), 2) << "only Usage reports the pointer";
+}
+
+// A leave reported while the pointer still rests on the pill or its Usage page (a window manager's window
+// over it for a moment) neither folds the pill nor ends the page's hover; a pointer gone elsewhere does both.
+TEST_F(Pill, OnlyAPointerGoneElsewhereHasLeft)
+{
+    for (const bool pointerStays : {true, false}) {
+        SCOPED_TRACE(pointerStays ? "the pointer rests on the page" : "the pointer went elsewhere");
+        hovers.clear();
+        pill->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pill.get()));
+        enter(pill.get());
+        world.clock.advance(PagesTheme::morePill.spring);
+        RailButton& usage = *page(0);
+        QCursor::setPos(usage.mapToGlobal(usage.rect().center()));
+        enter(&usage);
+        if (!pointerStays) {
+            QCursor::setPos(pill->mapToGlobal(QPoint(-20, -20)));
+        }
+        leave(&usage);
+        leave(pill.get());
+        world.clock.advance(1s);
+        EXPECT_EQ(pill->expanded(), pointerStays);
+        EXPECT_EQ(hovers.contains("none"), !pointerStays);
+    }
 }
 
 // The keys of the window beside the rail move a ring through the pill, top to bottom: Tab and Down on,
