@@ -51,9 +51,38 @@ bool opensProgram(const platform::ProcessInfo& agent, const platform::ProcessTab
         }
         return false;
     };
+    const auto readsTerminal = [&](int pid) { return table.standardInputTerminal(pid) == agent.ttyDevice; };
+    // A process forked that has not yet started a program of its own still runs its parent's: the agent's
+    // tools pass through that state, with the agent's input, before they take their own.
+    const auto copyOfParent = [&](const platform::ProcessInfo& process) {
+        const auto file = table.executableFile(process.pid);
+        const QStringList arguments = table.arguments(process.pid);
+        return file && !arguments.isEmpty() && file == table.executableFile(process.parent)
+            && arguments == table.arguments(process.parent);
+    };
     for (const platform::ProcessInfo& process : *all) {
-        if (process.pid != agent.pid && !process.zombie && process.processGroup == agent.terminalGroup
-            && descends(process.pid) && table.standardInputTerminal(process.pid) == agent.ttyDevice) {
+        if (process.pid == agent.pid || process.zombie || process.processGroup != agent.terminalGroup
+            || !descends(process.pid)) {
+            continue;
+        }
+        // Read in this order, a copy seen before and after its input is a copy throughout; one that started
+        // its program meanwhile has the input it keeps, read once more.
+        const bool copyBefore = copyOfParent(process);
+        if (!readsTerminal(process.pid)) {
+            continue;
+        }
+        if (!copyBefore) {
+            return true;
+        }
+        if (!copyOfParent(process)) {
+            if (readsTerminal(process.pid)) {
+                return true;
+            }
+            continue;
+        }
+        // A copy reading the terminal as its parent does is its parent, judged as itself; one that took the
+        // terminal its parent does not read gave it to the program it starts.
+        if (!readsTerminal(process.parent)) {
             return true;
         }
     }

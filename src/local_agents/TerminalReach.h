@@ -26,9 +26,9 @@ enum class Hold {
 };
 // Read afresh from the process table and the terminal at every call: the agent's process must run in its
 // terminal's foreground group, no process it started in that group may read the terminal (a launcher or a
-// wrapper above the agent is no such process), and the terminal must be in the mode a program reading keys
-// one by one sets (canonical input and echo off). Reads /proc and opens the terminal: call it off the main
-// thread.
+// wrapper above the agent is no such process, nor a copy of the agent forked that has not yet started the
+// program it forked for), and the terminal must be in the mode a program reading keys one by one sets
+// (canonical input and echo off). Reads /proc and opens the terminal: call it off the main thread.
 [[nodiscard]] Hold hold(const ExternalProcess& process, const platform::ProcessTable& table);
 // Whether the agent's process is stopped (`hold`'s `suspended`), from the process table alone: what a scan needs
 // of every agent, without opening its terminal or walking what it started.

@@ -8,7 +8,9 @@
 //          "keeps-line", Enter logs it but leaves it in place and shows "Working" as its top row; while the
 //          gate "ticks" exists, its top row and footer count up every 20 ms. "/exit" gives the terminal back
 //          its normal mode and ends once the gate "exit" exists; "/pager FILE" and "/editor FILE" open less or
-//          vim on FILE, as agents open programs in their terminal, and take the terminal back once it ends.
+//          vim on FILE, as agents open programs in their terminal, and take the terminal back once it ends;
+//          "/fork" forks a copy of itself that starts no program (as a tool is between its fork and its start)
+//          and lives, writing the gate "forked", until the agent ends.
 //   lines  a plain line reader: "ready> ", the terminal's own line editing and echo; each line it reads
 //          is logged ("line: …") and its screen drawn anew.
 //   key    asks "Allow: <command>?" over the options line "1. Yes  2. No  > ", its cursor at the end of
@@ -261,6 +263,19 @@ int prompt()
                     ::usleep(10'000);
                 }
                 return 0;
+            }
+            if (typed == "/fork") {
+                typed.clear();
+                const pid_t agent = ::getpid();
+                if (::fork() == 0) {
+                    openGate("forked");
+                    while (::getppid() == agent) {
+                        ::usleep(10'000);
+                    }
+                    ::_exit(0);
+                }
+                draw();
+                continue;
             }
             bool opened = false;
             for (const auto& [command, program] : {std::pair{"/pager ", "less"}, std::pair{"/editor ", "vim"}}) {

@@ -86,6 +86,8 @@ TEST(TerminalReach, TheAgentReadsKeysOnlyWhileItsTerminalHandsThemToItAlone)
         int group;
         bool readsTerminal;  // else its standard input is /dev/null
         char state = 'S';
+        const char* program = "less";
+        const char* arguments = "less notes.txt";
     };
     struct Case {
         const char* what;
@@ -101,11 +103,23 @@ TEST(TerminalReach, TheAgentReadsKeysOnlyWhileItsTerminalHandsThemToItAlone)
         {"keys, echoed", false, true, {}, Hold::notReadingKeys},
         {"a pager it opened", false, false, {{701, agentPid, launcher, true}}, Hold::programOpen},
         {"an editor under a shell it started", false, false,
-         {{701, agentPid, launcher, false}, {702, 701, launcher, true}}, Hold::programOpen},
+         {{701, agentPid, launcher, false, 'S', "sh", "sh -c vim"}, {702, 701, launcher, true}}, Hold::programOpen},
         {"a tool reading something else", false, false, {{701, agentPid, launcher, false}}, Hold::agent},
         {"a tool in a group of its own", false, false, {{701, agentPid, 701, true}}, Hold::agent},
         {"a program that ended", false, false, {{701, agentPid, launcher, true, 'Z'}}, Hold::agent},
         {"a process beside it", false, false, {{701, 1, launcher, true}}, Hold::agent},
+        // Between its fork and the start of its program, a tool still runs the agent's program.
+        {"a copy of it that has not yet started its tool", false, false,
+         {{701, agentPid, launcher, true, 'S', "claude", "claude --print"}}, Hold::agent},
+        {"its own program started again on the terminal", false, false,
+         {{701, agentPid, launcher, true, 'S', "claude", "claude notes.txt"}}, Hold::programOpen},
+        {"a shell's copy that gave the terminal to the editor it starts", false, false,
+         {{701, agentPid, launcher, false, 'S', "sh", "sh -c vim"}, {702, 701, launcher, true, 'S', "sh", "sh -c vim"}},
+         Hold::programOpen},
+    };
+    // Programs by name, as /proc links them.
+    const auto program = [](const QString& name) {
+        return TestEnvironment::writeFile(TestEnvironment::path("programs/" + name), "#!/bin/sh\n");
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,10 +133,14 @@ TEST(TerminalReach, TheAgentReadsKeysOnlyWhileItsTerminalHandsThemToItAlone)
         proc.link(launcher, "fd/0", terminal.path);
         proc.addGrouped(agentPid, "claude", ::getuid(), 'S', terminal.device, started, launcher, launcher, launcher);
         proc.link(agentPid, "fd/0", terminal.path);
+        proc.link(agentPid, "exe", program("claude"));
+        proc.write(agentPid, "cmdline", QByteArray("claude\0--print\0", 15));
         for (const Process& other : c.others) {
-            proc.addGrouped(other.pid, "less", ::getuid(), other.state, terminal.device, started, other.parent,
+            proc.addGrouped(other.pid, other.program, ::getuid(), other.state, terminal.device, started, other.parent,
                             other.group, launcher);
             proc.link(other.pid, "fd/0", other.readsTerminal ? terminal.path : QStringLiteral("/dev/null"));
+            proc.link(other.pid, "exe", program(other.program));
+            proc.write(other.pid, "cmdline", QByteArray(other.arguments).replace(' ', '\0') + '\0');
         }
         const platform::ProcessTable table = proc.table();
         const ExternalProcess agent = listed(table);

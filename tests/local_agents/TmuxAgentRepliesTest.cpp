@@ -26,9 +26,10 @@
 // A reply typed into an agent's tmux pane goes only to the agent, only while it reads keys one by one, only onto
 // an input line that holds nothing yet, and gets Enter only where the pane shows it in the agent's input line:
 // across agents running, suspended (Ctrl-Z from their shell), resumed, quitting, ending right after the paste,
-// and with a pager or an editor of their own open; replies of 1, 20 and 2,000 characters; a program that reads
-// keys as agents do, one that reads whole lines, one that takes a key at once, one that asks below its last
-// question, one that folds long pastes; the first try, the one after "Couldn't confirm…" and the Send after that.
+// with a pager or an editor of their own open, and with a tool forked that has not yet started its program;
+// replies of 1, 20 and 2,000 characters; a program that reads keys as agents do, one that reads whole lines,
+// one that takes a key at once, one that asks below its last question, one that folds long pastes; the first
+// try, the one after "Couldn't confirm…" and the Send after that.
 // Stand-ins run in real tmux panes of the test's own server.
 
 // Named: the folder's tests are compiled together.
@@ -36,7 +37,8 @@ namespace TmuxAgentReplies {
 
 enum class Program { prompt, lines, key, asks, fold, ends };
 // `cleared`: the user emptied its input line in the pane, and its footer goes on changing.
-enum class State { running, suspended, resumed, background, quitting, pager, editor, standing, ticking, keepsLine, cleared };
+// `forking`: a copy of it forked, which has not started the program it forked for.
+enum class State { running, suspended, resumed, background, quitting, pager, editor, forking, standing, ticking, keepsLine, cleared };
 enum class Attempt { first, retry, retryEdited };
 enum class Outcome {
     sent,
@@ -322,6 +324,11 @@ protected:
         case State::editor:
             openProgram("/editor", "/usr/bin/vim");
             break;
+        case State::forking:
+            type("/fork");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(gates + "/forked"); }, 60'000))
+                << screen().toStdString();
+            break;
         case State::standing:
             tmux->run({"send-keys", "-t", pane, "-l", "--", "half typed note"});
             ASSERT_TRUE(QTest::qWaitFor([&] { return screen().contains("\u276f half typed note"); }, 60'000));
@@ -531,6 +538,8 @@ const Case cases[] = {
     // A pager or an editor the agent opened reads its terminal: nothing typed into it.
     {"promptPager", Program::prompt, State::pager, 21, Attempt::first, {O::programOpen, O::programOpen}, {}},
     {"promptTwentyEditor", Program::prompt, State::editor, 20, Attempt::first, {O::programOpen}, {}},
+    // A tool it forked that has not yet started still runs the agent's program: no program of its own.
+    {"promptTwentyForking", Program::prompt, State::forking, 20, Attempt::first, {O::sent, O::sent}, {reply, reply}},
     // Suspended with Ctrl-Z: its shell has the terminal, and nothing is typed there.
     {"promptOneSuspended", Program::prompt, State::suspended, 1, Attempt::first, {O::suspended}, {}},
     {"promptTwentySuspended", Program::prompt, State::suspended, 20, Attempt::first,
@@ -633,6 +642,7 @@ const Case keys[] = {
     {"background", Program::ends, State::background, 0, Attempt::first, {O::background}, {}},
     {"readingLines", Program::lines, State::running, 0, Attempt::first, {O::notReading}, {}},
     {"pager", Program::prompt, State::pager, 0, Attempt::first, {O::programOpen}, {}},
+    {"forking", Program::prompt, State::forking, 0, Attempt::first, {O::sent}, {"enter"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeysToAgentInTmux, testing::ValuesIn(keys),
