@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -26,8 +27,8 @@ using xcb::Free;
 
 // Whether the window manager may give `window` the keyboard: its input hint, through Qt, which writes it again
 // as it maps the window, and its offer to take it itself (WM_TAKE_FOCUS), which a window manager counts as
-// taking it.
-void offerFocus(xcb_connection_t* connection, QWindow& handle, bool offered)
+// taking it. Gives the sequence number of its last request.
+unsigned int offerFocus(xcb_connection_t* connection, QWindow& handle, bool offered)
 {
     handle.setFlag(Qt::WindowDoesNotAcceptFocus, !offered);
     const auto window = static_cast<xcb_window_t>(handle.winId());
@@ -47,9 +48,10 @@ void offerFocus(xcb_connection_t* connection, QWindow& handle, bool offered)
     if (offered) {
         kept.push_back(takeFocus);
     }
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(kept.size()), kept.data());
+    const xcb_void_cookie_t last = xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, protocols,
+                                                        XCB_ATOM_ATOM, 32, static_cast<uint32_t>(kept.size()), kept.data());
     xcb_flush(connection);
+    return last.sequence;
 }
 
 // Offers the keyboard again on the windows mapped without it, once the window manager has mapped them.
@@ -66,6 +68,19 @@ public:
     }
 
     QHash<xcb_window_t, QPointer<QWindow>> waiting;
+    // The X input extension's, whose events carry Qt's pointer.
+    std::optional<uint8_t> inputOpcode = []() -> std::optional<uint8_t> {
+        xcb_connection_t* connection = appConnection();
+        if (!connection) {
+            return std::nullopt;
+        }
+        static constexpr char name[] = "XInputExtension";
+        const std::unique_ptr<xcb_query_extension_reply_t, Free> reply(xcb_query_extension_reply(
+            connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr));
+        return reply && reply->present ? std::optional<uint8_t>(reply->major_opcode) : std::nullopt;
+    }();
+    // The windows offered the keyboard once mapped, until the first click on them: the offer's last request.
+    QHash<xcb_window_t, unsigned int> offered;
 
     // Offers the keyboard on `window` now, if it waits for its map.
     void offerNow(xcb_window_t window)
@@ -73,16 +88,78 @@ public:
         const QPointer<QWindow> handle = waiting.take(window);
         xcb_connection_t* connection = appConnection();
         if (handle && connection) {
-            offerFocus(connection, *handle, true);
+            offered.insert(window, offerFocus(connection, *handle, true));
         }
+    }
+
+    // A click the server had before the offer, which a busy app makes only as it reads the map late: the window
+    // manager saw a window that takes no keyboard and gave it none (KWin then ignores the app's own asking, as
+    // it counts the window as given the keyboard already). The click's window takes it at the click's time,
+    // which the server refuses if the keyboard has moved since. `sequence`: the event's, the low 16 bits of the
+    // last request the server had read.
+    void clicked(xcb_window_t window, uint16_t sequence, xcb_timestamp_t time)
+    {
+        const auto it = offered.constFind(window);
+        if (it == offered.cend()) {
+            return;
+        }
+        const bool beforeTheOffer = static_cast<int16_t>(static_cast<uint16_t>(sequence - *it)) < 0;
+        offered.erase(it);
+        xcb_connection_t* connection = appConnection();
+        if (beforeTheOffer && connection && !usedSince(connection, time)) {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, time);
+            xcb_flush(connection);
+        }
+    }
+
+    // Whether the user has used the active window since `time`, as its _NET_WM_USER_TIME says (a window manager
+    // weighs a request to activate another window the same way): a click there after the one on the app's
+    // window, which moved the keyboard with an older time than the server counts, or a key typed there.
+    static bool usedSince(xcb_connection_t* connection, xcb_timestamp_t time)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const auto cardinal = [connection](xcb_window_t of, const char* name, xcb_atom_t type) -> std::optional<uint32_t> {
+            const std::unique_ptr<xcb_get_property_reply_t, Free> reply(xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, of, xcb::atom(connection, name), type, 0, 1), nullptr));
+            if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+                return std::nullopt;
+            }
+            return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        };
+        const auto active = cardinal(root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        if (!active || *active == XCB_WINDOW_NONE) {
+            return false;
+        }
+        const xcb_window_t holder = cardinal(*active, "_NET_WM_USER_TIME_WINDOW", XCB_ATOM_WINDOW).value_or(*active);
+        const auto used = cardinal(holder, "_NET_WM_USER_TIME", XCB_ATOM_CARDINAL);
+        return used && static_cast<int32_t>(*used - time) > 0;
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
-        if (waiting.isEmpty() || type != "xcb_generic_event_t") {
+        if ((waiting.isEmpty() && offered.isEmpty()) || type != "xcb_generic_event_t") {
             return false;
         }
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) {
+            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event);
+            clicked(press->event, press->sequence, press->time);
+            return false;
+        }
+        // Qt reads the pointer through the X input extension, whose press has its time 12 bytes in and its
+        // window 24.
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            constexpr uint16_t inputButtonPress = 4;
+            if (inputOpcode && generic->extension == *inputOpcode && generic->event_type == inputButtonPress) {
+                xcb_timestamp_t time = 0;
+                xcb_window_t window = 0;
+                std::memcpy(&time, reinterpret_cast<const char*>(event) + 12, sizeof time);
+                std::memcpy(&window, reinterpret_cast<const char*>(event) + 24, sizeof window);
+                clicked(window, generic->sequence, time);
+            }
+            return false;
+        }
         if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY) {
             return false;
         }
@@ -107,6 +184,7 @@ void showWithoutFocus(QWidget& window)
     QWindow& handle = *window.windowHandle();
     offerFocus(connection, handle, false);
     FocusOnceMapped::shared().waiting.insert(id, &handle);
+    FocusOnceMapped::shared().offered.remove(id);
     // Shown with the time of the user's last doing, not as one not to activate (time 0), which KWin answers
     // with its mark; a window that takes no keyboard is activated by no window manager.
     const bool withoutActivating = window.testAttribute(Qt::WA_ShowWithoutActivating);

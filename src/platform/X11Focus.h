@@ -10,9 +10,11 @@ namespace platform {
 void refuseFocus(QWidget& window);
 
 // Shows the hidden top-level `window` without the keyboard, as a window that takes none until the window
-// manager has mapped it, and offers the keyboard then, so a click gives it the keyboard. Shown as one not to
-// activate (user time 0) instead, KWin marks a window an inactive application maps as demanding attention.
-// Off X11, or for a window no window manager manages, Qt's show.
+// manager has mapped it, and offers the keyboard then, so a click gives it the keyboard (a click the window
+// manager had before the app read the map, too: the window takes the keyboard itself, at the click's time,
+// unless the active window was used since). Shown as one not to activate (user time 0) instead, KWin marks a
+// window an inactive application maps as demanding attention. Off X11, or for a window no window manager
+// manages, Qt's show.
 void showWithoutFocus(QWidget& window);
 // Offers the keyboard on `window` at once when it is still being mapped without it, as it is about to be
 // activated.

@@ -753,6 +753,51 @@ void Desktop::setFullScreen(Window window, bool fullScreen)
                {fullScreen ? 1U : 0U, atom("_NET_WM_STATE_FULLSCREEN"), 0, sourcePager});
 }
 
+bool Desktop::noteUserInput(Window other)
+{
+    // The server's time now, from the news of a property written.
+    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, other, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+    xcb_flush(m_connection);
+    std::optional<xcb_timestamp_t> now;
+    const auto deadline = std::chrono::steady_clock::now() + waitBound;
+    while (!now) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            note(event);
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && property->window == other
+                && property->atom == XCB_ATOM_WM_NAME && !now) {
+                now = property->time;
+            }
+            std::free(event);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (now || left.count() <= 0 || xcb_connection_has_error(m_connection)) {
+            break;
+        }
+        pollfd socket{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        ::poll(&socket, 1, int(left.count()));
+    }
+    if (!now) {
+        return false;
+    }
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, other, atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1,
+                        &*now);
+    xcb_flush(m_connection);
+    return true;
+}
+
+bool Desktop::syncWithWindowManager(Window other)
+{
+    for (const bool set : {true, false}) {
+        sendToRoot(m_connection, m_root, other, atom("_NET_WM_STATE"),
+                   {set ? 1U : 0U, atom("_NET_WM_STATE_SKIP_PAGER"), 0, sourcePager});
+        if (!waitFor([&] { return states(other).contains(QStringLiteral("SKIP_PAGER")) == set; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QRect Desktop::rect(Window window)
 {
     Owned<xcb_get_geometry_reply_t> geometry(

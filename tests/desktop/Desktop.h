@@ -115,8 +115,14 @@ public:
     [[nodiscard]] Window openOtherApplication(QRect frame, bool alwaysOnTop = false);
     // Makes the window the active one, as the user would by a click, and waits for it.
     void activate(Window window);
+    // The window of another application notes the user's input now, as toolkits note each click and key: its
+    // _NET_WM_USER_TIME, which window managers weigh a later request to activate another window against.
+    [[nodiscard]] bool noteUserInput(Window other);
     // Asks the window manager to show the window full screen, or no longer.
     void setFullScreen(Window window, bool fullScreen);
+    // Returns once the window manager has handled what it was sent before (a click it grabbed): it has answered
+    // a request made after, a state it sets on `other`, a window of another application, and takes off again.
+    [[nodiscard]] bool syncWithWindowManager(Window other);
     // The window's rectangle on the screen, without the window manager's frame.
     [[nodiscard]] QRect rect(Window window);
     // The frame the window manager draws around it: left, top, right, bottom (_NET_FRAME_EXTENTS).

@@ -501,6 +501,46 @@ TEST_P(EachWindowManager, EdgeWindowsStandAndTakeTheKeyboardWithAnotherApplicati
     expectNoEdgeWindowInTheTaskBar(desktop, "with New Session open");
 }
 
+// A click on a window the app shows without the keyboard, made before the app has read that the window manager
+// mapped it (a busy app reads late), gives it the keyboard once the app reads on, as a click gives it otherwise.
+// The window manager saw a window that takes no keyboard and gave it none, and KWin, counting it as given the
+// keyboard already, ignored the app's asking.
+TEST_P(EachWindowManager, AClickBeforeTheAppReadsTheMapGivesTheWindowTheKeyboard)
+{
+    Desktop desktop({.windowManager = GetParam()});
+    SKIP_WITHOUT_DESKTOP(desktop);
+    const Window other = desktop.openOtherApplication(QRect(1000, 100, 640, 400));
+    desktop.activate(other);
+    ASSERT_EQ(desktop.activeWindow(), other) << desktop.describe();
+    ASSERT_TRUE(desktop.noteUserInput(other));
+
+    QProcess probe;
+    probe.setProcessEnvironment(TestEnvironment::onDisplay(desktop.display()));
+    probe.start(TestEnvironment::fake(QStringLiteral("focus-probe")));
+    ASSERT_TRUE(probe.waitForStarted());
+    QString line;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (probe.canReadLine()) {
+            line = QString::fromUtf8(probe.readLine()).trimmed();
+        }
+        return !line.isEmpty() || probe.state() == QProcess::NotRunning;
+    }, 60'000));
+    ASSERT_TRUE(line.startsWith(QStringLiteral("shown "))) << line.toStdString()
+                                                          << probe.readAllStandardError().toStdString();
+    const auto shown = Window(line.section(QLatin1Char(' '), 1).toULongLong());
+    ASSERT_TRUE(desktop.waitFor([&] { return desktop.viewable(shown); })) << desktop.describe();
+    ASSERT_FALSE(desktop.takesFocus(shown)) << "the probe has read nothing yet";
+
+    desktop.click(desktop.rect(shown).center());
+    ASSERT_TRUE(desktop.syncWithWindowManager(other));
+    probe.write("read on\n");
+    ASSERT_TRUE(probe.waitForBytesWritten(60'000));
+    EXPECT_TRUE(desktop.waitFor([&] { return desktop.activeWindow() == shown && desktop.inputFocus() == shown; }))
+        << "the window clicked has the keyboard\n" << desktop.describe();
+    probe.closeWriteChannel();
+    EXPECT_TRUE(probe.waitForFinished(60'000));
+}
+
 // Settings is a window of the task bar and Alt-Tab, transient for nothing; it opens in front of the conversation
 // window, keeps in front on a click on its title bar, and goes behind the conversation window the user clicks.
 // As a dialog transient for the conversation window, Metacity left it out of the task bar, xfwm4 kept it above

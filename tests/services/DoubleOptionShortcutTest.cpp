@@ -164,11 +164,7 @@ TEST(DoubleOptionShortcut, TwoControlTapsOnTheDisplayFireOnceWithOrWithoutAnActi
     FakeKeyboard keyboard(display.name());
     for (const QString& mode : {QString(), QStringLiteral("--active")}) {
         QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display.name());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        probe.setProcessEnvironment(environment);
+        probe.setProcessEnvironment(TestEnvironment::onDisplay(display.name()));
         probe.start(TestEnvironment::fake(QStringLiteral("shortcut-probe")), mode.isEmpty() ? QStringList() : QStringList{mode});
         QStringList lines;
         const auto waitFor = [&](const QString& line) {

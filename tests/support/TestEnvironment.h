@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-
+#include <QProcessEnvironment>
 #include <QString>
 
 // Each test runs with its own temporary HOME, XDG folders, CLAUDE_CONFIG_DIR and CODEX_HOME,
@@ -16,6 +16,8 @@ QString path(const QString& relative);
 QString fakesDir();
 // Path of a fake peer program.
 QString fake(const QString& name);
+// The test's environment for a program of the app's own code run on the X display `display` (platform xcb).
+QProcessEnvironment onDisplay(const QString& display);
 // Path of the built skelbrune executable.
 QString appPath();
 // Writes `contents` to `path`, creating folders; returns the path.

@@ -195,6 +195,15 @@ QString fakesDir() { return QStringLiteral(SKELBRUNE_FAKES_DIR); }
 
 QString fake(const QString& name) { return fakesDir() + "/" + name; }
 
+QProcessEnvironment onDisplay(const QString& display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
 QString appPath() { return QStringLiteral(SKELBRUNE_APP_PATH); }
 
 QString writeFile(const QString& path, const QByteArray& contents)
