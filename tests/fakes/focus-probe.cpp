@@ -3,6 +3,7 @@
 // machine, which reads the window's map late. Prints "shown <window id>" once it has asked for the map; reads
 // the X server from the line on, and ends when its input closes.
 #include "platform/X11Focus.h"
+#include "platform/XcbReplies.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -67,14 +67,12 @@ int main(int argc, char** argv)
     const auto id = static_cast<xcb_window_t>(window.winId());
     const xcb_timestamp_t time = serverTime(id);
     xcb_connection_t* connection = x11->connection();
-    const char name[] = "_NET_WM_USER_TIME";
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr), &std::free);
-    if (!atom || time == XCB_CURRENT_TIME) {
+    if (time == XCB_CURRENT_TIME) {
         std::fprintf(stderr, "no time from the server\n");
         return 1;
     }
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &time);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, platform::xcb::atom(connection, "_NET_WM_USER_TIME"),
+                        XCB_ATOM_CARDINAL, 32, 1, &time);
     platform::showWithoutFocus(window);
     xcb_flush(connection);
     std::printf("shown %llu\n", static_cast<unsigned long long>(window.winId()));

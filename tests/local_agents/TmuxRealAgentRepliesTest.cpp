@@ -2,6 +2,7 @@
 #include "hub/HerdrClient.h"
 #include "local_agents/ExternalAgents.h"
 #include "local_agents/ExternalTerminalInput.h"
+#include "platform/ProcessTable.h"
 #include "platform/TerminalMode.h"
 
 #include "support/AwaitTask.h"
@@ -396,8 +397,8 @@ TEST(RealAgentsInTmux, ClaudeCode)
              // Continued in the background, it may stop itself on the terminal again, before or as fg hands
              // it the terminal (on a busy machine): then its shell's prompt comes back, and fg is typed again.
              const auto stopped = [&] {
-                 const QByteArray stat = TestEnvironment::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-                 return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
+                 const auto info = platform::ProcessTable::system().info(pid);
+                 return info && info->stopped;
              };
              const auto atShellPrompt = [&] {
                  const QStringList rows = a.screen().trimmed().split('\n');
@@ -405,8 +406,9 @@ TEST(RealAgentsInTmux, ClaudeCode)
              };
              for (int tries = 0; tries < 3; ++tries) {
                  a.type("fg");
-                 ASSERT_TRUE(QTest::qWaitFor([&] { return (a.mode() && a.mode()->canonical && !stopped()) || (stopped() && atShellPrompt()); },
-                                             RealClaudeCode::bound))
+                 ASSERT_TRUE(QTest::qWaitFor(
+                     [&] { return (a.mode() && a.mode()->canonical && !stopped()) || (stopped() && atShellPrompt()); },
+                     RealClaudeCode::bound))
                      << a.screen().toStdString();
                  if (!stopped()) {
                      break;
